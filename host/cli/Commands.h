@@ -1,0 +1,12 @@
+#pragma once
+// The three tlhost commands. Each writes its results to standard output and throws Error with a
+// one-line message on failure.
+#include "host/cli/CommandLine.h"
+
+namespace TLHost::Cli {
+
+void runList(const CommandLine& cl);
+void runInfo(const CommandLine& cl);
+void runRender(const CommandLine& cl);
+
+} // namespace TLHost::Cli

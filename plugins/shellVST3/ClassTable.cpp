@@ -1,0 +1,39 @@
+#include "plugins/shellVST3/ClassTable.h"
+#include "plugins/shellVST3/ClassIds.h"
+
+#include "plugins/DC/QndlTidelockDC.h"
+
+namespace QndlShell {
+
+const ClassRow kClassTable[] = {
+    {"TL DC", "Fx", &DCProcessorUID, &QndlTidelockDC::QndlTidelock::createInstance},
+    {"TL Step LFO", "Fx", &StepLFOProcessorUID, nullptr},
+    {"TL Voice Controller", "Fx", &VoiceControllerProcessorUID, nullptr},
+    {"TL Voice Controller", "Instrument", &VoiceControllerVstiProcessorUID, nullptr},
+    {"TL AC Encoder", "Fx", &ACEncoderProcessorUID, nullptr},
+    {"TL AC Encoder (6ch)", "Fx", &ACEncoder6ProcessorUID, nullptr},
+    {"TL CV Input", "Fx", &CVInputProcessorUID, nullptr},
+    {"TL CV To MIDI", "Fx", &CVToMIDIProcessorUID, nullptr},
+    {"TL CV To OSC", "Fx", &CVToOSCProcessorUID, nullptr},
+    {"TL Halvard Controller", "Fx", &HalvardControllerProcessorUID, nullptr},
+    {"TL Halvard Controller", "Instrument", &HalvardControllerVstiProcessorUID, nullptr},
+    {"TL Corvel Controller", "Fx", &CorvelControllerProcessorUID, nullptr},
+    {"TL Corvel Controller", "Instrument", &CorvelControllerVstiProcessorUID, nullptr},
+    {"TL Dunnet Combiner", "Fx", &DunnetCombinerProcessorUID, nullptr},
+    {"TL Fenrow Combiner", "Fx", &FenrowCombinerProcessorUID, nullptr},
+    {"TL Follower", "Fx", &FollowerProcessorUID, nullptr},
+    {"TL Function", "Fx", &FunctionProcessorUID, nullptr},
+    {"TL Learner", "Instrument", &LearnerProcessorUID, nullptr},
+    {"TL LFO", "Fx", &LFOProcessorUID, nullptr},
+    {"TL Quantizer", "Fx", &QuantizerProcessorUID, nullptr},
+    {"TL SMUX", "Fx", &SMUXProcessorUID, nullptr},
+    {"TL Soundplane", "Instrument", &SoundplaneProcessorUID, nullptr},
+    {"TL Sync", "Fx", &SyncProcessorUID, nullptr},
+    {"TL Sync", "Instrument", &SyncVstiProcessorUID, nullptr},
+    {"TL Trigger", "Fx", &TriggerProcessorUID, nullptr},
+    {"TL Trigger", "Instrument", &TriggerVstiProcessorUID, nullptr},
+};
+
+const size_t kClassTableSize = sizeof(kClassTable) / sizeof(kClassTable[0]);
+
+} // namespace QndlShell

@@ -1,0 +1,23 @@
+#pragma once
+// Every class of the suite in the order hosts see them. A row without a create function
+// belongs to a plug-in that is not built, and is not registered.
+#include "pluginterfaces/base/funknown.h"
+
+#include <cstddef>
+
+namespace QndlShell {
+
+struct ClassRow {
+    const char* name;
+    const char* subCategory;  // "Fx" or "Instrument"
+    const Steinberg::FUID* cid;
+    Steinberg::FUnknown* (*create)(void* context);
+};
+
+extern const ClassRow kClassTable[];
+extern const size_t kClassTableSize;
+
+constexpr const char* kClassVersion = "2.7.2";
+constexpr const char* kClassSdkVersion = "VST 3.6.6";
+
+} // namespace QndlShell

@@ -1,0 +1,37 @@
+#pragma once
+// Live values that a plug-in's audio code leaves for its editor's displays. One block lives in
+// every plug-in object; each field has one fixed place and meaning, and a plug-in fills only the
+// fields its displays use. Written by the audio thread (guiBoolValues also by the script and OSC
+// threads) with plain stores; read by the render thread each frame with plain loads, so readers
+// may see one field of this block and the next of the following one. The layout is fixed:
+// displays and scripts of every plug-in depend on it.
+#include <cstdint>
+
+namespace QN {
+
+struct DataToGuiPoint {
+    float x;
+    float y;
+};
+
+struct DataToGui {
+    DataToGuiPoint calibrationMarker;   // x note 0..127, y output value -1..1
+    DataToGuiPoint envelopeMarkers[3];  // x elapsed fraction of the shape, y level
+    uint8_t expanderBytes[6];           // data bytes of the last expander frame written
+    float markerX[2];                   // per channel (0 left, 1 right)
+    float markerY[2];
+    double lfoReferencePhase[2];        // 0..1, or -1 when the sync mode has none
+    double lfoFrequency[2];             // Hz
+    int32_t quantizerLastNote[2];       // -1 when none
+    float stepPlayhead[2];              // steps
+    float followerFrequency;            // Hz
+    float followerEnvelope;             // 0..1, before gating
+    float followerEnvelopeOutput;
+    uint8_t followerNoPitch;            // boolean
+    float followerPitchValue;
+    float followerOutputValue;
+    uint64_t registerBits[2];
+    uint8_t guiBoolValues[8];           // booleans set by the MIDI scripts
+};
+
+} // namespace QN

@@ -1,0 +1,72 @@
+// libFuzzer entry: arbitrary bytes as a host state stream for one DC object. setState must never
+// crash, and whatever it answers, every parameter stays a normalized value; a refused stream
+// changes nothing.
+//
+// With TL_FUZZ_SEED_DIR set, a valid DC state is first written there as a seed.
+#include "plugins/DC/QndlTidelockDC.h"
+
+#include "public.sdk/source/common/memorystream.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace Steinberg;
+
+namespace {
+
+QndlTidelockDC::QndlTidelock* Plugin() {
+    // One object for the whole run, as a host keeps one instance across many loads.
+    static QndlTidelockDC::QndlTidelock* plugin = new QndlTidelockDC::QndlTidelock();
+    return plugin;
+}
+
+std::vector<double> Values(QndlAuBase* plugin) {
+    std::vector<double> values;
+    for (uint32_t i = 0; i < plugin->ParameterCount(); ++i)
+        values.push_back(plugin->getParamNormalized(i));
+    return values;
+}
+
+void WriteSeed(const char* folder) {
+    QndlAuBase* plugin = Plugin();
+    for (uint32_t i = 0; i < plugin->ParameterCount(); ++i)
+        plugin->setParamNormalized(i, static_cast<double>(i + 1) / 16.0);
+    MemoryStream stream;
+    if (plugin->getState(&stream) != kResultOk)
+        std::abort();
+    mkdir(folder, 0755);
+    const std::string path = std::string(folder) + "/dc_state";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        std::abort();
+    std::fwrite(stream.getData(), 1, static_cast<size_t>(stream.getSize()), file);
+    std::fclose(file);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (const char* folder = std::getenv("TL_FUZZ_SEED_DIR"))
+        WriteSeed(folder);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    QndlAuBase* plugin = Plugin();
+    const std::vector<double> before = Values(plugin);
+    std::vector<uint8_t> copy(data, data + size);
+    MemoryStream stream(copy.data(), static_cast<TSize>(copy.size()));
+    const tresult result = plugin->setState(&stream);
+    const std::vector<double> after = Values(plugin);
+    if (result != kResultOk && after != before)
+        std::abort();
+    for (double v : after)
+        if (!(v >= 0.0 && v <= 1.0))
+            std::abort();
+    return 0;
+}

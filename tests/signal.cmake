@@ -1,0 +1,1 @@
+tl_add_test(signal_test SOURCES signal_test.cpp LIBS tl_dsp)
