@@ -185,6 +185,19 @@ TEST_F(ParametersTest, RegistersTableAndHiddenParameters) {
     EXPECT_NEAR(rate.defaultNormalizedValue, std::log2(20.0) / std::log2(400.0), 1e-6);
 }
 
+TEST_F(ParametersTest, ParametersLiveFromInitializeUntilDestruction) {
+    plugin->setParamNormalized(0, 0.25);
+    plugin->setParamNormalized(10002 + 7, 0.5);
+    ASSERT_EQ(plugin->terminate(), kResultOk);
+    EXPECT_FLOAT_EQ(plugin->GetParameter(0), -0.5f);
+    EXPECT_EQ(plugin->getParamNormalized(10002 + 7), 0.5);
+    ASSERT_EQ(plugin->initialize(&host), kResultOk);
+    EXPECT_EQ(plugin->getParameterCount(), TLTest::kRecordingParameterCount + 130);
+    EXPECT_EQ(plugin->getParamNormalized(0), 0.25);
+    ParamID id = 0;
+    EXPECT_EQ(plugin->getMidiControllerAssignment(0, 0, 7, id), kResultTrue);
+}
+
 TEST_F(ParametersTest, BusArrangementsAreAcceptedOnlyForTheDeclaredCounts) {
     SpeakerArrangement stereo = SpeakerArr::kStereo, mono = SpeakerArr::kMono;
     SpeakerArrangement twoStereo[2] = {stereo, stereo};

@@ -60,6 +60,9 @@ tresult PLUGIN_API QndlAuBase::initialize(FUnknown* context) {
     const tresult result = SingleComponentEffect::initialize(context);
     if (result != kResultOk || m_parameterCount == 0)
         return result;
+    // A second initialize after terminate finds the parameters still registered.
+    if (parameters.getParameter(0))
+        return result;
     for (uint32_t i = 0; i < m_parameterCount; ++i) {
         const QndlParamInfo& info = m_parameterTable[i];
         CAAUParameter p(this, static_cast<long>(i));

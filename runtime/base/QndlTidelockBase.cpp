@@ -153,6 +153,10 @@ tresult PLUGIN_API QndlTidelockBase::initialize(FUnknown* context) {
     const tresult result = QndlAuBase::initialize(context);
     if (result != kResultOk)
         return result;
+    if (parameters.getParameter(kPitchBendParameterID)) {
+        // Registered by an earlier initialize; parameter objects live until destruction.
+        return result;
+    }
     parameters.addParameter(STR16("Pitch Bend"), STR16(""), 0, 0.5, 0, kPitchBendParameterID, 0);
     m_controllerMap[129] = kPitchBendParameterID;
     parameters.addParameter(STR16("Aftertouch"), STR16(""), 0, 0.5, 0, kAftertouchParameterID, 0);

@@ -19,9 +19,11 @@ tresult PLUGIN_API SingleComponentEffect::initialize(FUnknown* context) {
 }
 
 tresult PLUGIN_API SingleComponentEffect::terminate() {
-    parameters.removeAll();
+    // Parameter objects stay until destruction: other threads may still read them, so the
+    // controller's own terminate (which removes them) is not called; the rest of what it does is.
     removeAllBusses();
-    return EditControllerEx1::terminate();
+    setComponentHandler(nullptr);
+    return ComponentBase::terminate();
 }
 
 BusList* SingleComponentEffect::getBusList(MediaType type, BusDirection dir) {
