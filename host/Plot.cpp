@@ -160,6 +160,12 @@ void writePlot(AtomicFile& file, const std::vector<std::vector<float>>& channels
             cairo_stroke(cr);
             text(cr, left - 8, yOf(v), tickLabel(v, valueTicks.decimals), 1.0, 0.5);
         }
+        // The value axis' title, along the panel's left edge.
+        cairo_save(cr);
+        cairo_translate(cr, 16, y0 + h / 2);
+        cairo_rotate(cr, -M_PI / 2);
+        text(cr, 0, 0, "value", 0.5, 0.5);
+        cairo_restore(cr);
 
         // The trace: per pixel column the smallest and largest sample, or a line through the
         // samples when there are fewer samples than columns.
