@@ -1,5 +1,6 @@
 #include "runtime/base/QndlTidelockBase.h"
 #include "runtime/au/PropertyIds.h"
+#include "runtime/lua/LuaApi.h"
 #include "runtime/registry/QndlInstanceTracker.h"
 #include "platform/Preferences.h"
 
@@ -49,6 +50,33 @@ void QndlTidelockBase::TiLoLuaMIDIHelper::setGUIBoolValue(int id, int value) {
 
 int QndlTidelockBase::TiLoLuaMIDIHelper::getGUIBoolValue(int id) const {
     return id >= 0 && id < 8 ? m_owner->m_dataToGui.guiBoolValues[id] : 0;
+}
+
+void QndlTidelockBase::TiLoLuaMIDIHelper::RegisterFunctions() {
+    lua_State* L = State();
+    QN::lua::pushcfunction(L, AddScale);
+    QN::lua::setglobal(L, "addScale");
+}
+
+// addScale(name, degrees): degree d (1..16) sets bit d - 1 of the mask; other entries are ignored.
+int QndlTidelockBase::TiLoLuaMIDIHelper::AddScale(lua_State* L) {
+    namespace lua = QN::lua;
+    const char* name = lua::checkstring(L, 1);
+    lua::checktype(L, 2, LUA_TTABLE);
+    const size_t length = lua::objlen(L, 2);
+    const int count = length > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(length);
+    uint32_t mask = 0;
+    for (int i = 1; i <= count; ++i) {
+        lua::rawgeti(L, 2, i);
+        const int degree = lua::tointeger(L, -1);
+        lua::pop(L, 1);
+        if (degree >= 1 && degree <= 16)
+            mask |= 1u << (degree - 1);
+    }
+    auto* helper = static_cast<TiLoLuaMIDIHelper*>(getRefCon(L));
+    if (helper)
+        helper->m_owner->addScale(name, static_cast<int16_t>(static_cast<uint16_t>(mask)));
+    return 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -101,6 +129,8 @@ void QndlTidelockBase::Publish() {
 }
 
 void QndlTidelockBase::Withdraw() {
+    // Script timers end while every part of the plug-in is still whole.
+    m_luaMIDIHelper.CancelTimers();
     m_oscHelper.DestroyTask();
     if (m_published) {
         QndlInstanceTracker::RemoveInstance(this);

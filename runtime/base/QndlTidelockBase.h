@@ -32,10 +32,13 @@ public:
         void HandleNoteOff(int channel, uint8_t note, uint8_t velocity) override;
         void HandleControlChange(int channel, uint8_t controller, uint8_t value) override;
         void HandlePitchWheel(int channel, uint8_t lsb, uint8_t msb) override;
-        void setGUIBoolValue(int id, int value);
-        int getGUIBoolValue(int id) const;
+        void setGUIBoolValue(int id, int value) override;
+        int getGUIBoolValue(int id) const override;
+        // Adds the script function addScale(name, degrees).
+        void RegisterFunctions() override;
 
     private:
+        static int AddScale(lua_State* L);
         QndlTidelockBase* m_owner;
     };
 

@@ -1,6 +1,6 @@
 #pragma once
 // An instance's OSC endpoint. This form holds no server: Initialize only finishes the MIDI
-// scripting start-up, and the task operations have nothing to run.
+// scripting start-up (it makes the Lua state last), and the task operations have nothing to run.
 class QndlAuBase;
 
 namespace QN {

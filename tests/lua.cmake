@@ -1,0 +1,7 @@
+# The MIDI scripting host and API on a plug-in of the real base.
+tl_add_test(lua_test SOURCES lua_test.cpp LIBS tl_runtime tl_host)
+# The shipped bundle's scripts through the test host.
+tl_add_test(lua_bundle_test SOURCES lua_bundle_test.cpp LIBS tl_runtime tl_host)
+add_dependencies(lua_bundle_test Tidelock)
+tl_add_test(lua_alloc_test SOURCES lua_alloc_test.cpp LIBS tl_runtime tl_host)
+add_dependencies(lua_alloc_test Tidelock)
