@@ -2,14 +2,17 @@
 #include "plugins/shellVST3/ClassIds.h"
 
 #include "plugins/DC/QndlTidelockDC.h"
+#include "plugins/VoiceController/QndlTidelockVoiceController.h"
 
 namespace QndlShell {
 
 const ClassRow kClassTable[] = {
     {"TL DC", "Fx", &DCProcessorUID, &QndlTidelockDC::QndlTidelock::createInstance},
     {"TL Step LFO", "Fx", &StepLFOProcessorUID, nullptr},
-    {"TL Voice Controller", "Fx", &VoiceControllerProcessorUID, nullptr},
-    {"TL Voice Controller", "Instrument", &VoiceControllerVstiProcessorUID, nullptr},
+    {"TL Voice Controller", "Fx", &VoiceControllerProcessorUID,
+     &QndlTidelockVoiceController::QndlTidelock::createInstance},
+    {"TL Voice Controller", "Instrument", &VoiceControllerVstiProcessorUID,
+     &QndlTidelockVoiceController::QndlTidelock::createInstanceVsti},
     {"TL AC Encoder", "Fx", &ACEncoderProcessorUID, nullptr},
     {"TL AC Encoder (6ch)", "Fx", &ACEncoder6ProcessorUID, nullptr},
     {"TL CV Input", "Fx", &CVInputProcessorUID, nullptr},

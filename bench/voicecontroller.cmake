@@ -1,0 +1,2 @@
+tl_add_bench(voicecontroller_bench SOURCES voicecontroller_bench.cpp LIBS tl_host)
+add_dependencies(voicecontroller_bench Tidelock)

@@ -1,0 +1,67 @@
+// Cost of the Voice Controller's process call per 512-sample block at 48 kHz through the test
+// host, for a held note with all three envelopes on outputs and glide active, beside a baseline
+// that only writes the same output buffers.
+#include "host/ScopedInstance.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace {
+
+constexpr int32_t kBlock = 512;
+
+void WriteOutputs(TLHost::Instance& instance, float value) {
+    for (int32_t c = 0; c < instance.outputChannelCount(); ++c) {
+        float* out = instance.outputChannel(c);
+        for (int32_t i = 0; i < kBlock; ++i)
+            out[i] = value;
+    }
+    benchmark::ClobberMemory();
+}
+
+void BM_VoiceControllerProcess(benchmark::State& state) {
+    TLHost::ScopedInstance vc(TL_BUNDLE_PATH, "TL Voice Controller");
+    vc->setParamNormalized(121, 0.25);  // "Portamento Mode" "Auto"
+    vc->setParamNormalized(122, 0.1);   // "Portamento Time" 1 s: still gliding after every block
+    vc->setParamNormalized(10, 0.3);    // "Pitch LFO Depth" 30 cents
+    for (int env = 0; env < 3; ++env) {
+        // Long attacks so every envelope moves per sample for the whole run.
+        for (int segment = 0; segment < 3; ++segment)
+            vc->setParamNormalized(static_cast<Steinberg::Vst::ParamID>(12 + 14 * env + segment), 0.8);
+        vc->setParamNormalized(static_cast<Steinberg::Vst::ParamID>(125 + env), 1.0);  // "Env n Multiplier" 100
+    }
+    vc->inputEvents().addNoteOn(0, 0, 48, 1.0f);
+    vc->process(kBlock);
+    vc->inputEvents().addNoteOn(0, 0, 72, 1.0f);
+    vc->process(kBlock);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration processTime{}, baselineTime{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        vc->process(kBlock);
+        const auto t1 = Clock::now();
+        WriteOutputs(*vc, 0.25f);
+        const auto t2 = Clock::now();
+        processTime += t1 - t0;
+        baselineTime += t2 - t1;
+    }
+    const double blocks = static_cast<double>(state.iterations());
+    const double processNs = std::chrono::duration<double, std::nano>(processTime).count() / blocks;
+    const double baselineNs = std::chrono::duration<double, std::nano>(baselineTime).count() / blocks;
+    state.counters["process_ns_per_block"] = processNs;
+    state.counters["baseline_ns_per_block"] = baselineNs;
+    state.counters["ratio"] = baselineNs > 0 ? processNs / baselineNs : 0.0;
+}
+BENCHMARK(BM_VoiceControllerProcess);
+
+void BM_VoiceControllerBaselineWrite(benchmark::State& state) {
+    TLHost::ScopedInstance vc(TL_BUNDLE_PATH, "TL Voice Controller");
+    for (auto _ : state)
+        WriteOutputs(*vc, 0.25f);
+}
+BENCHMARK(BM_VoiceControllerBaselineWrite);
+
+} // namespace
+
+BENCHMARK_MAIN();
