@@ -1290,6 +1290,41 @@ TEST_F(HostTidelock, DCHasItsBusesAndParameters)
     EXPECT_FALSE(dc->midiControllerAssignment(1, 0, 7, id));
 }
 
+TEST_F(HostTidelock, RenderRestoresAStateFileFirst)
+{
+    TempDir dir;
+    TempDir inputs;
+    const std::string state = inputs / "dc.state";
+    {
+        ScopedInstance dc(kTidelock, "TL DC");
+        dc->setParamNormalized(0, 0.75);  // Output Positive L
+        dc->setParamNormalized(5, 0.5);   // Output Positive R
+        const StateResult saved = dc->getState();
+        ASSERT_EQ(saved.result, kResultOk);
+        std::ofstream(state, std::ios::binary)
+            .write(reinterpret_cast<const char*>(saved.data.data()), static_cast<std::streamsize>(saved.data.size()));
+    }
+    const std::string wav = dir / "dc.wav";
+    // The --set value comes after the state and wins over it.
+    const RunResult r = runTlhost({"render", kTidelock, "TL DC", "--state", state, "--set", "Output Positive R=0.25",
+                                   "--seconds", "0.01", "--out", wav});
+    ASSERT_EQ(r.status, 0) << r.err;
+    SF_INFO info;
+    const auto channels = readWav(wav, info);
+    ASSERT_EQ(info.channels, 2);
+    EXPECT_EQ(channels[0][100], 0.75f);
+    EXPECT_EQ(channels[1][100], 0.25f);
+
+    const std::string junk = inputs / "junk.state";
+    std::ofstream(junk) << "not a state";
+    TempDir empty;
+    expectFailure(runTlhost({"render", kTidelock, "TL DC", "--state", junk, "--out", empty / "x.wav"}), "refused",
+                  empty);
+    expectFailure(runTlhost({"render", kTidelock, "TL DC", "--state", inputs / "missing.state", "--out",
+                             empty / "x.wav"}),
+                  inputs / "missing.state", empty);
+}
+
 // The number at the start of a parameter's display text (the value in its own units), or "".
 std::string leadingNumber(const std::string& text)
 {

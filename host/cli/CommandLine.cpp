@@ -13,12 +13,13 @@ const char* usageText()
 {
     return "usage: tlhost list BUNDLE\n"
            "       tlhost info BUNDLE CLASS\n"
-           "       tlhost render BUNDLE CLASS [--set NAME=VALUE]... [--midi FILE.mid] [--seconds S]\n"
-           "                     [--rate R] [--block N] [--tempo BPM] [--stopped] [--realtime]\n"
+           "       tlhost render BUNDLE CLASS [--state FILE] [--set NAME=VALUE]... [--midi FILE.mid]\n"
+           "                     [--seconds S] [--rate R] [--block N] [--tempo BPM] [--stopped] [--realtime]\n"
            "                     --out OUT.wav [--plot OUT.png]\n"
            "\n"
            "BUNDLE is a .vst3 folder or the .so inside it; CLASS a class name, factory index or\n"
-           "32-digit class id. --set takes the parameter's title and a value in its own units.\n"
+           "32-digit class id. --state restores a saved component state before the --set values;\n"
+           "--set takes the parameter's title and a value in its own units.\n"
            "Defaults: 2 s, 48000 Hz, blocks of 512 samples, 120 BPM, transport playing.\n"
            "Exit status: 0 done, 2 bad command line, bundle, class, parameter, value or file.\n";
 }
@@ -81,6 +82,8 @@ CommandLine parseCommandLine(int argc, char** argv)
             cl.sets.emplace_back(s.substr(0, eq), s.substr(eq + 1));
         } else if (a == "--midi") {
             cl.midiFile = value();
+        } else if (a == "--state") {
+            cl.stateFile = value();
         } else if (a == "--seconds") {
             cl.seconds = parseNumber(a, value(), 0, 86400);
         } else if (a == "--rate") {

@@ -14,6 +14,7 @@ struct CommandLine {
     std::string className;                                  // name, factory index or class id
     std::vector<std::pair<std::string, std::string>> sets;  // --set TITLE=VALUE, in order
     std::string midiFile;
+    std::string stateFile;                                  // --state: a saved component state to restore first
     double seconds = 2.0;
     double sampleRate = 48000.0;                            // Hz
     int32_t blockSize = 512;                                // samples

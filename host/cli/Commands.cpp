@@ -5,6 +5,8 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "host/AtomicFile.h"
@@ -88,6 +90,18 @@ void runRender(const CommandLine& cl)
     job.settings.transport.tempo = cl.tempo;
     job.settings.transport.playing = cl.playing;
     job.settings.realtime = cl.realtime;
+
+    // A saved state goes in first, as a DAW restores a project before any edit.
+    if (!cl.stateFile.empty()) {
+        std::ifstream in(cl.stateFile, std::ios::binary);
+        if (!in.is_open())
+            throw Error("cannot read state file " + cl.stateFile);
+        std::vector<uint8_t> state((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad())
+            throw Error("cannot read state file " + cl.stateFile);
+        if (instance.setState(state) != kResultOk)
+            throw Error("state file " + cl.stateFile + " refused by \"" + instance.classInfo().name + "\"");
+    }
 
     std::vector<std::pair<ParamID, double>> values;
     for (const auto& [title, text] : cl.sets) {
