@@ -2,6 +2,8 @@
 #include "plugins/shellVST3/ClassIds.h"
 
 #include "plugins/DC/QndlTidelockDC.h"
+#include "plugins/DunnetCombiner/QndlTidelockDunnetCombiner.h"
+#include "plugins/FenrowCombiner/QndlTidelockFenrowCombiner.h"
 #include "plugins/VoiceController/QndlTidelockVoiceController.h"
 
 namespace QndlShell {
@@ -22,8 +24,10 @@ const ClassRow kClassTable[] = {
     {"TL Halvard Controller", "Instrument", &HalvardControllerVstiProcessorUID, nullptr},
     {"TL Corvel Controller", "Fx", &CorvelControllerProcessorUID, nullptr},
     {"TL Corvel Controller", "Instrument", &CorvelControllerVstiProcessorUID, nullptr},
-    {"TL Dunnet Combiner", "Fx", &DunnetCombinerProcessorUID, nullptr},
-    {"TL Fenrow Combiner", "Fx", &FenrowCombinerProcessorUID, nullptr},
+    {"TL Dunnet Combiner", "Fx", &DunnetCombinerProcessorUID,
+     &QndlTidelockDunnetCombiner::QndlTidelock::createInstance},
+    {"TL Fenrow Combiner", "Fx", &FenrowCombinerProcessorUID,
+     &QndlTidelockFenrowCombiner::QndlTidelock::createInstance},
     {"TL Follower", "Fx", &FollowerProcessorUID, nullptr},
     {"TL Function", "Fx", &FunctionProcessorUID, nullptr},
     {"TL Learner", "Instrument", &LearnerProcessorUID, nullptr},

@@ -1,0 +1,31 @@
+#pragma once
+// The Dunnet byte stream: two-byte messages carrying one 12-bit code for each of four channels
+// in turn, one byte per sample (two samples per byte with "SMUX Proof").
+#include <cstdint>
+
+namespace QndlTidelockExpander {
+
+struct DunnetSettings {
+    bool smuxProof = false;
+};
+
+class DunnetEncoder {
+public:
+    static constexpr int kChannels = 4;
+
+    // At initialize(): phase and latched code 0.
+    void Reset();
+    // At the start of each rendered slice.
+    void BeginSlice(const DunnetSettings& settings);
+    // This sample's byte from the four channels' current codes (0..4095).
+    uint8_t Next(const int32_t codes[kChannels]);
+
+    int32_t Phase() const { return m_phase; }
+
+private:
+    int32_t m_phase = 0;    // 0..15: channel in bits 2..3, byte in bit 1, SMUX copy in bit 0
+    int32_t m_latched = 0;  // code of the message being sent
+    int32_t m_step = 2;
+};
+
+} // namespace QndlTidelockExpander
