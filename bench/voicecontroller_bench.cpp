@@ -1,6 +1,6 @@
 // Cost of the Voice Controller's process call per 512-sample block at 48 kHz through the test
-// host, for a held note with all three envelopes on outputs and glide active, beside a baseline
-// that only writes the same output buffers.
+// host, for a held note with all three envelopes on outputs and glide active, in plain mode and
+// in each hardware mode, beside a baseline that only writes the same output buffers.
 #include "host/ScopedInstance.h"
 
 #include <benchmark/benchmark.h>
@@ -20,11 +20,15 @@ void WriteOutputs(TLHost::Instance& instance, float value) {
     benchmark::ClobberMemory();
 }
 
-void BM_VoiceControllerProcess(benchmark::State& state) {
+// "Hardware Mode" index (0 None .. 3 Fenrow) as its normalized value.
+double HardwareModeNormalized(int64_t mode) { return static_cast<double>(mode) / 3.0; }
+
+void MeasureHeldNote(benchmark::State& state, int64_t hardwareMode) {
     TLHost::ScopedInstance vc(TL_BUNDLE_PATH, "TL Voice Controller");
     vc->setParamNormalized(121, 0.25);  // "Portamento Mode" "Auto"
     vc->setParamNormalized(122, 0.1);   // "Portamento Time" 1 s: still gliding after every block
     vc->setParamNormalized(10, 0.3);    // "Pitch LFO Depth" 30 cents
+    vc->setParamNormalized(128, HardwareModeNormalized(hardwareMode));
     for (int env = 0; env < 3; ++env) {
         // Long attacks so every envelope moves per sample for the whole run.
         for (int segment = 0; segment < 3; ++segment)
@@ -53,7 +57,13 @@ void BM_VoiceControllerProcess(benchmark::State& state) {
     state.counters["baseline_ns_per_block"] = baselineNs;
     state.counters["ratio"] = baselineNs > 0 ? processNs / baselineNs : 0.0;
 }
+
+void BM_VoiceControllerProcess(benchmark::State& state) { MeasureHeldNote(state, 0); }
 BENCHMARK(BM_VoiceControllerProcess);
+
+// Hardware modes 1 Halvard, 2 Dunnet, 3 Fenrow: the same voice, its outputs encoded as frames.
+void BM_VoiceControllerExpanderProcess(benchmark::State& state) { MeasureHeldNote(state, state.range(0)); }
+BENCHMARK(BM_VoiceControllerExpanderProcess)->Arg(1)->Arg(2)->Arg(3);
 
 void BM_VoiceControllerBaselineWrite(benchmark::State& state) {
     TLHost::ScopedInstance vc(TL_BUNDLE_PATH, "TL Voice Controller");

@@ -4,3 +4,5 @@ tl_add_test(voicecontroller_alloc_test SOURCES voicecontroller_alloc_test.cpp LI
 add_dependencies(voicecontroller_alloc_test Tidelock)
 tl_add_test(voicecontroller_bundle_test SOURCES voicecontroller_bundle_test.cpp LIBS tl_host tl_dsp_state tl_platform)
 add_dependencies(voicecontroller_bundle_test Tidelock)
+tl_add_test(voicecontroller_expander_test SOURCES voicecontroller_expander_test.cpp LIBS tl_plugin_voicecontroller tl_host)
+add_dependencies(voicecontroller_expander_test Tidelock)

@@ -60,6 +60,7 @@ void QndlTidelock::initialize() {
     m_slice = SliceValues();
     for (OutputSmoother& smoother : m_smoothers)
         smoother = OutputSmoother();
+    m_encoder.Reset();
     QndlTidelockBase::initialize();
 }
 
@@ -223,8 +224,11 @@ void QndlTidelock::RenderPlayback(float** outs, uint32_t frames) {
         MatrixPart parts[5];
         const int count = MatrixParts(coefficients, signals, parts);
         MixMatrixOutput(MatrixConstant(coefficients, signals), parts, count, outs[n], frames);
-        m_smoothers[n].Process(outs[n], frames);
     }
+    // Frames on outputs 1 and 2 are never smoothed; the encoders read the unsmoothed values.
+    const bool carriesFrames = m_encoder.Render(m_settings.hardware, outs, frames, m_dataToGui.expanderBytes);
+    for (int n = carriesFrames ? 2 : 0; n < kOutputCount; ++n)
+        m_smoothers[n].Process(outs[n], frames);
 }
 
 void QndlTidelock::PostRender(uint32_t frames) { QndlTidelockBase::PostRender(frames); }

@@ -1,7 +1,8 @@
 #pragma once
 // The Voice Controller: MIDI notes to the voltages of a monophonic voice (calibrated pitch with
 // glide, vibrato, detune and Scala tuning, gate, trigger, velocity and three envelopes), mixed by
-// a six-by-eight matrix onto six outputs.
+// a six-by-eight matrix onto six outputs, as plain voltages or encoded for the expander hardware.
+#include "plugins/VoiceController/HardwareEncoding.h"
 #include "plugins/VoiceController/MonoVoice.h"
 #include "plugins/VoiceController/SharedRecord.h"
 #include "plugins/VoiceController/VoiceControllerParameters.h"
@@ -65,6 +66,7 @@ public:
     int OutputArrangement() const { return m_outputArrangement; }
     const MonoVoice& Voice() const { return m_voice; }
     const QndlTidelockGlobals::CalibrationTable& Table() const { return m_table; }
+    const HardwareEncoder& Encoder() const { return m_encoder; }
     // The note status text now. Main thread.
     std::string NoteStatus() const;
 
@@ -115,6 +117,7 @@ private:
     std::vector<float> m_signals;  // kSlotCount x maximum slice; audio thread, sized while processing is off
     uint32_t m_signalFrames = 0;
     OutputSmoother m_smoothers[kOutputCount];  // audio thread
+    HardwareEncoder m_encoder;                 // audio thread
 };
 
 } // namespace QndlTidelockVoiceController

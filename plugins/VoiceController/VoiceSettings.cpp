@@ -64,6 +64,12 @@ void ReadVoiceSettings(const QndlAuBase& plugin, float sampleRate, VoiceSettings
     s.glideTime = get(kPortamentoTime);
     s.glideShape = get(kPortamentoShape);
     s.scalaEnabled = on(kEnableScalaTuning);
+    s.hardware.mode = IndexValue(get(kHardwareMode), kHardwareNone, kHardwareFenrow);
+    for (int b = 0; b < kBipolarOutputs; ++b)
+        s.hardware.bipolar[b] = on(kFirstBipolar + b);
+    s.hardware.layout = QndlTidelockExpander::LayoutFromIndex(IndexValue(get(kTargetHardware), 0, 1));
+    s.hardware.targetSlot = IndexValue(get(kTargetChannel), 0, QndlTidelockExpander::kFrameBytes - 1);
+    s.hardware.scale = QndlTidelockExpander::CategoryScale(IndexValue(get(kInterfaceCategory), 0, 1));
 
     const uint32_t trigger = TruncatedSamples(get(kTriggerLength) * s.sampleRate * 0.001f);
     s.triggerSamples = trigger > 0 ? trigger : 1;

@@ -1,6 +1,7 @@
 #pragma once
 // The Voice Controller's parameters in plain units, read once per block on the audio thread,
 // with the values derived from them and the sample rate.
+#include "plugins/VoiceController/HardwareEncoding.h"
 #include "plugins/VoiceController/VoiceControllerParameters.h"
 #include "plugins/dsp/EnvelopeParameters.h"
 
@@ -39,6 +40,7 @@ struct VoiceSettings {
     float glideTime = 0.1f;       // seconds
     float glideShape = 0.0f;      // 0..1
     bool scalaEnabled = false;
+    HardwareSettings hardware;
 
     // Derived at read time.
     uint32_t triggerSamples = 1;      // trigger pulse length, at least one sample
