@@ -1,34 +1,13 @@
 #pragma once
-// The Fenrow combiner's parameter table: ids, the generated table and the value names.
-#include "runtime/au/AudioUnitTypes.h"
-#include "runtime/base/QndlPreset.h"
+// The Fenrow combiner's parameter layout and table.
+#include "plugins/combiner/CombinerTable.h"
 
 namespace QndlTidelockFenrowCombiner {
 
-constexpr int kChannelCount = 8;
-constexpr int kInputCount = 10;  // audio input channels, five stereo buses
+constexpr QndlTidelockCombiner::CombinerLayout kLayout{8, 10, true};
+static_assert(kLayout.ParameterCount() == 32, "table size fixed by stored states");
 
-enum ParameterId : int {
-    kTargetHardware = 0,
-    kTargetChannel = 1,
-    kFirstOffset = 2,  // "Offset 1" .. "Offset 8"
-    kOSCPortOffset = kFirstOffset + kChannelCount,
-    kTestSignal,
-    kInputThru,
-    kFirstInput,  // "Input 1" .. "Input 8"
-    kFirstFilter = kFirstInput + kChannelCount,
-    kSMUXProof = kFirstFilter + kChannelCount,
-    kInterfaceCategory,
-    kAdaptiveMode,
-    kParameterCount
-};
-static_assert(kParameterCount == 32, "table size fixed by stored states");
-
-// The table, built once; valid for the module's life.
-const QndlParamInfo* ParameterTable();
-extern const QndlPreset qnPresets[1];
-
-// The value names of an enumerated parameter, or none.
-const QN::ValueStrings* ParameterValueNames(int id);
+// Built once; valid for the module's life.
+const QndlTidelockCombiner::CombinerTable& Table();
 
 } // namespace QndlTidelockFenrowCombiner
