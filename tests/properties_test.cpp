@@ -3,6 +3,7 @@
 #include "plugins/DC/QndlTidelockDC.h"
 #include "runtime/au/PropertyChannel.h"
 #include "runtime/au/PropertyIds.h"
+#include "support/AllocationCounter.h"
 #include "support/RecordingPlugin.h"
 
 #include "host/HostContext.h"
@@ -14,12 +15,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-// From the sanitizer runtime's allocator interface.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
-                                                         void (*free_hook)(const volatile void*));
-#endif
 
 using namespace Steinberg;
 
@@ -413,32 +408,17 @@ TEST_F(PropertiesTest, ConcurrentRegistrationAndNotification) {
     EXPECT_EQ(g_concurrentCalls.load(), 500);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-std::atomic<bool> g_countAllocations{false};
-std::atomic<long> g_allocations{0};
-thread_local bool t_counted = false;
-extern "C" void TLPropertiesMallocHook(const volatile void*, size_t) {
-    if (g_countAllocations.load(std::memory_order_relaxed) && t_counted)
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-}
-extern "C" void TLPropertiesFreeHook(const volatile void*) {}
-#endif
-
 TEST_F(PropertiesTest, NotificationAllocatesNothing) {
-#if defined(__SANITIZE_ADDRESS__)
-    ASSERT_NE(__sanitizer_install_malloc_and_free_hooks(TLPropertiesMallocHook, TLPropertiesFreeHook), 0);
     int tags[40];
     for (int& tag : tags)
         AudioUnitAddPropertyListener(plugin.plugin, kReapplyOSCPortOffsetProperty, CountingListener, &tag);
-    t_counted = true;
-    g_countAllocations = true;
-    plugin->NotifyPropertyListeners(kReapplyOSCPortOffsetProperty, 0, 0);
-    g_countAllocations = false;
-    t_counted = false;
-    EXPECT_EQ(g_allocations.load(), 0);
-#else
-    GTEST_SKIP() << "allocations are counted through the sanitizer's hooks";
-#endif
+    long allocations = 0;
+    {
+        TLTest::AllocationCounter counter;
+        plugin->NotifyPropertyListeners(kReapplyOSCPortOffsetProperty, 0, 0);
+        allocations = counter.Count();
+    }
+    EXPECT_EQ(allocations, 0);
 }
 
 } // namespace
