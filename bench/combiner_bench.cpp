@@ -2,24 +2,16 @@
 // the test host, every CV channel filtered and thru on, beside a baseline that only writes the
 // same output buffers.
 #include "host/ScopedInstance.h"
+#include "bench/support/ProcessVsBaseline.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <string>
 
 namespace {
 
-constexpr int32_t kBlock = 512;
-
-void WriteOutputs(TLHost::Instance& instance, float value) {
-    for (int32_t c = 0; c < instance.outputChannelCount(); ++c) {
-        float* out = instance.outputChannel(c);
-        for (int32_t i = 0; i < kBlock; ++i)
-            out[i] = value;
-    }
-    benchmark::ClobberMemory();
-}
+using TLBench::kBlock;
+using TLBench::WriteOutputs;
 
 void FillInputs(TLHost::Instance& instance) {
     for (int32_t c = 0; c < instance.inputChannelCount(); ++c) {
@@ -34,23 +26,7 @@ void RunCombiner(benchmark::State& state, const char* className, int channels) {
     for (int n = 1; n <= channels; ++n)
         combiner->setParamNormalized(combiner->findParameter("Filter " + std::to_string(n))->id, 1.0);
     FillInputs(*combiner);
-    using Clock = std::chrono::steady_clock;
-    Clock::duration processTime{}, baselineTime{};
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        combiner->process(kBlock);
-        const auto t1 = Clock::now();
-        WriteOutputs(*combiner, 0.25f);
-        const auto t2 = Clock::now();
-        processTime += t1 - t0;
-        baselineTime += t2 - t1;
-    }
-    const double blocks = static_cast<double>(state.iterations());
-    const double processNs = std::chrono::duration<double, std::nano>(processTime).count() / blocks;
-    const double baselineNs = std::chrono::duration<double, std::nano>(baselineTime).count() / blocks;
-    state.counters["process_ns_per_block"] = processNs;
-    state.counters["baseline_ns_per_block"] = baselineNs;
-    state.counters["ratio"] = baselineNs > 0 ? processNs / baselineNs : 0.0;
+    TLBench::MeasureProcessAgainstBaseline(state, *combiner);
 }
 
 void BM_DunnetCombinerProcess(benchmark::State& state) { RunCombiner(state, "TL Dunnet Combiner", 4); }

@@ -2,23 +2,14 @@
 // host, for a held note with all three envelopes on outputs and glide active, in plain mode and
 // in each hardware mode, beside a baseline that only writes the same output buffers.
 #include "host/ScopedInstance.h"
+#include "bench/support/ProcessVsBaseline.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-
 namespace {
 
-constexpr int32_t kBlock = 512;
-
-void WriteOutputs(TLHost::Instance& instance, float value) {
-    for (int32_t c = 0; c < instance.outputChannelCount(); ++c) {
-        float* out = instance.outputChannel(c);
-        for (int32_t i = 0; i < kBlock; ++i)
-            out[i] = value;
-    }
-    benchmark::ClobberMemory();
-}
+using TLBench::kBlock;
+using TLBench::WriteOutputs;
 
 // "Hardware Mode" index (0 None .. 3 Fenrow) as its normalized value.
 double HardwareModeNormalized(int64_t mode) { return static_cast<double>(mode) / 3.0; }
@@ -39,23 +30,7 @@ void MeasureHeldNote(benchmark::State& state, int64_t hardwareMode) {
     vc->process(kBlock);
     vc->inputEvents().addNoteOn(0, 0, 72, 1.0f);
     vc->process(kBlock);
-    using Clock = std::chrono::steady_clock;
-    Clock::duration processTime{}, baselineTime{};
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        vc->process(kBlock);
-        const auto t1 = Clock::now();
-        WriteOutputs(*vc, 0.25f);
-        const auto t2 = Clock::now();
-        processTime += t1 - t0;
-        baselineTime += t2 - t1;
-    }
-    const double blocks = static_cast<double>(state.iterations());
-    const double processNs = std::chrono::duration<double, std::nano>(processTime).count() / blocks;
-    const double baselineNs = std::chrono::duration<double, std::nano>(baselineTime).count() / blocks;
-    state.counters["process_ns_per_block"] = processNs;
-    state.counters["baseline_ns_per_block"] = baselineNs;
-    state.counters["ratio"] = baselineNs > 0 ? processNs / baselineNs : 0.0;
+    TLBench::MeasureProcessAgainstBaseline(state, *vc);
 }
 
 void BM_VoiceControllerProcess(benchmark::State& state) { MeasureHeldNote(state, 0); }
