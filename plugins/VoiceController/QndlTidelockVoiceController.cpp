@@ -160,15 +160,8 @@ void QndlTidelock::ProcessMessagesAndRender(const float** ins, float** outs, uin
     uint32_t position = 0;
     uint32_t remaining = frames;
     while (remaining > 0) {
-        QN::MessageQueueItem* item = m_midiQueue.Peek();
         uint32_t offset = 0;
-        if (item) {
-            offset = MessageOffset(*item);
-            if (HeldForNextPiece(offset, frames))
-                item = nullptr;
-            else
-                m_midiQueue.Read();
-        }
+        QN::MessageQueueItem* item = NextSliceMessage(frames, offset);
         auto handOver = [this](const QN::MessageQueueItem* message) {
             m_luaMIDIHelper.HandleMessageQueueItem(message);
             // Polyphony and self-calibration play as plain playback for now.

@@ -433,21 +433,24 @@ uint32_t QndlTidelockBase::MessageOffset(const QN::MessageQueueItem& item) const
     return item.sampleOffset > m_messageTimeBase ? item.sampleOffset - m_messageTimeBase : 0;
 }
 
+QN::MessageQueueItem* QndlTidelockBase::NextSliceMessage(uint32_t frames, uint32_t& offset) {
+    QN::MessageQueueItem* item = m_midiQueue.Peek();
+    if (!item)
+        return nullptr;
+    offset = MessageOffset(*item);
+    if (HeldForNextPiece(offset, frames))
+        return nullptr;
+    return m_midiQueue.Read();
+}
+
 void QndlTidelockBase::ProcessMessagesAndRender(const float** ins, float** outs, uint32_t frames) {
     if (frames == 0)
         return;
     uint32_t position = 0;
     uint32_t remaining = frames;
     while (remaining > 0) {
-        QN::MessageQueueItem* item = m_midiQueue.Peek();
         uint32_t offset = 0;
-        if (item) {
-            offset = MessageOffset(*item);
-            if (HeldForNextPiece(offset, frames))
-                item = nullptr;
-            else
-                m_midiQueue.Read();
-        }
+        QN::MessageQueueItem* item = NextSliceMessage(frames, offset);
         if (item && offset <= position) {
             m_luaMIDIHelper.HandleMessageQueueItem(item);
             continue;

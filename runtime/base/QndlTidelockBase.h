@@ -144,10 +144,10 @@ public:
     void Withdraw();
 
 protected:
-    // Sample offset of a queued item within the piece of the block being rendered.
-    uint32_t MessageOffset(const QN::MessageQueueItem& item) const;
-    // True when an item at that offset belongs to a later piece of an over-long block.
-    bool HeldForNextPiece(uint32_t offset, uint32_t frames) const { return !m_lastPiece && offset >= frames; }
+    // The MIDI queue's next item for the piece of frames being rendered, taken from the queue,
+    // with its offset within the piece; none when the queue is empty or the item belongs to a
+    // later piece of an over-long block. Audio thread.
+    QN::MessageQueueItem* NextSliceMessage(uint32_t frames, uint32_t& offset);
 
     // The host's context of the current block, or none; valid only inside process. Audio thread.
     Steinberg::Vst::ProcessContext* m_processContext = nullptr;
@@ -174,6 +174,10 @@ private:
         QN::ShortMidiMessage message;
         uint8_t channel;
     };
+    // Sample offset of a queued item within the piece of the block being rendered.
+    uint32_t MessageOffset(const QN::MessageQueueItem& item) const;
+    // True when an item at that offset belongs to a later piece of an over-long block.
+    bool HeldForNextPiece(uint32_t offset, uint32_t frames) const { return !m_lastPiece && offset >= frames; }
     void QueueBlockMidi(Steinberg::Vst::ProcessData& data);
     void ApplyTableParameterChanges(Steinberg::Vst::IParameterChanges* changes);
 
