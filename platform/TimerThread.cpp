@@ -1,5 +1,6 @@
 #include "platform/TimerThread.h"
 
+#include <algorithm>
 #include <cmath>
 #include <system_error>
 
@@ -36,7 +37,7 @@ uint64_t TimerThread::Add(double firstSeconds, double intervalSeconds, Proc proc
     uint64_t id = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_quit)
+        if (m_quit || IsCancelling(user))
             return 0;
         if (!m_thread.joinable()) {
             try {
@@ -59,15 +60,19 @@ void TimerThread::Cancel(uint64_t timer) {
 
 void TimerThread::CancelAll(void* user) {
     std::unique_lock<std::mutex> lock(m_mutex);
+    // While the user is marked, its running callback cannot add timers and none of its timers
+    // starts, so a callback that keeps re-arming itself cannot hold the cancel off for ever.
+    m_cancelling.push_back(user);
+    for (auto it = m_timers.begin(); it != m_timers.end();)
+        it = it->second.user == user ? m_timers.erase(it) : std::next(it);
     const bool onTimerThread = std::this_thread::get_id() == m_thread.get_id();
-    for (;;) {
-        // A running callback may add timers of its user until it returns: remove again after.
-        for (auto it = m_timers.begin(); it != m_timers.end();)
-            it = it->second.user == user ? m_timers.erase(it) : std::next(it);
-        if (onTimerThread || m_runningUser != user)
-            return;
-        m_finished.wait(lock);
-    }
+    if (!onTimerThread)
+        m_finished.wait(lock, [&] { return m_runningUser != user; });
+    m_cancelling.erase(std::find(m_cancelling.begin(), m_cancelling.end(), user));
+}
+
+bool TimerThread::IsCancelling(void* user) const {
+    return std::find(m_cancelling.begin(), m_cancelling.end(), user) != m_cancelling.end();
 }
 
 void TimerThread::Run() {
@@ -89,6 +94,10 @@ void TimerThread::Run() {
         }
         const uint64_t id = next->first;
         const Timer timer = next->second;
+        if (IsCancelling(timer.user)) {
+            m_timers.erase(next);
+            continue;
+        }
         if (timer.interval == Clock::duration::zero()) {
             m_timers.erase(next);
         } else {

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace QN {
 
@@ -35,6 +36,7 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    bool IsCancelling(void* user) const;  // caller holds m_mutex
     struct Timer {
         Clock::time_point due;
         Clock::duration interval;  // zero for a one-shot timer
@@ -51,6 +53,7 @@ private:
     std::map<uint64_t, Timer> m_timers;   // under m_mutex
     uint64_t m_nextId = 1;                // under m_mutex
     void* m_runningUser = nullptr;        // under m_mutex: the user whose callback runs now
+    std::vector<void*> m_cancelling;      // under m_mutex: users whose timers are being cancelled
     bool m_quit = false;                  // under m_mutex: set by the destructor
     std::thread m_thread;                 // started under m_mutex by the first Add
 };
