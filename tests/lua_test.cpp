@@ -258,10 +258,6 @@ TEST_F(LuaHost, EveryErrorText) {
         {"getGUIBoolValue(8)", "indicator id out of range: 8"},
         {"setOthersGUIBoolValue(0, 9, true)", "indicator id out of range: 9"},
         {"getOthersGUIBoolValue(0, -2)", "indicator id out of range: -2"},
-        {"sendOSC('127.0.0.1:9000', '/x')", "OSC not available"},
-        {"registerOSCPathForParameter('/x', 1)", "OSC not available"},
-        {"registerOSCPathForParameterNormalized('/x', 1)", "OSC not available"},
-        {"registerOSCPathForFunction('/x', print)", "OSC not available"},
         {"print(setmetatable({}, {__tostring = function() return {} end}))",
          "'tostring' must return a string to 'print'"},
         // Lua's own argument errors.

@@ -378,6 +378,8 @@ tresult PLUGIN_API QndlTidelockBase::process(ProcessData& data) {
         return kResultOk;
     }
     ProcessAsynchronousMessages();
+    // Notes played over OSC reach the handlers here, on the audio thread, at the block's start.
+    m_oscHelper.HandlePendingNotes();
     QndlAuBase::process(data);
     QueueBlockMidi(data);
 

@@ -6,6 +6,7 @@
 #include "runtime/au/QndlAuBase.h"
 #include "runtime/lua/LuaApi.h"
 #include "runtime/lua/LuaMIDIHelper.h"
+#include "runtime/osc/OSCHelper.h"
 #include "runtime/registry/QndlInstanceTracker.h"
 
 #include <cstring>
@@ -98,7 +99,7 @@ int LuaMIDIAPI::getNumParameters(lua_State* L) {
     return 1;
 }
 
-int LuaMIDIAPI::sendOSC(lua_State* L) { return lua::Error(L, "OSC not available"); }
+int LuaMIDIAPI::sendOSC(lua_State* L) { return OSCHelper::LuaSendOSC(L); }
 
 int LuaMIDIAPI::setOthersParameter(lua_State* L) {
     const int oscIndex = lua::tointeger(L, 1);
@@ -232,9 +233,18 @@ int LuaMIDIAPI::getOthersGUIBoolValue(lua_State* L) {
     return 1;
 }
 
-int LuaMIDIAPI::registerOSCPathForParameter(lua_State* L) { return lua::Error(L, "OSC not available"); }
-int LuaMIDIAPI::registerOSCPathForParameterNormalized(lua_State* L) { return lua::Error(L, "OSC not available"); }
-int LuaMIDIAPI::registerOSCPathForFunction(lua_State* L) { return lua::Error(L, "OSC not available"); }
+int LuaMIDIAPI::registerOSCPathForParameter(lua_State* L) {
+    OSCHelper* osc = Helper(L).m_oscHelper;
+    return osc ? osc->RegisterOSCPathForParameter(L, false) : lua::Error(L, "OSC not available");
+}
+int LuaMIDIAPI::registerOSCPathForParameterNormalized(lua_State* L) {
+    OSCHelper* osc = Helper(L).m_oscHelper;
+    return osc ? osc->RegisterOSCPathForParameter(L, true) : lua::Error(L, "OSC not available");
+}
+int LuaMIDIAPI::registerOSCPathForFunction(lua_State* L) {
+    OSCHelper* osc = Helper(L).m_oscHelper;
+    return osc ? osc->RegisterOSCPathForFunction(L) : lua::Error(L, "OSC not available");
+}
 
 void LuaMIDIAPI::Register(lua_State* L) {
     struct Entry {

@@ -4,6 +4,7 @@
 #include "runtime/au/PropertyIds.h"
 #include "runtime/au/QndlAuBase.h"
 #include "runtime/base/DataToGui.h"
+#include "runtime/osc/QndlOSCMessage.h"
 #include "runtime/queue/MessageQueueItem.h"
 #include "runtime/state/ChunkyChunkReader.h"
 #include "runtime/state/ChunkyChunkWriter.h"
@@ -421,6 +422,42 @@ bool QndlInstanceTracker::GetGUIBoolValueFromAllByOSCIndex(int oscIndex, int id)
         return block && block->guiBoolValues[id] != 0;
     }
     return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// QNDL addresses
+
+void QndlInstanceTracker::HandleQNDLMessage(const QndlOSCMessage& group, float value) {
+    Guard guard(ms_criticalSection);
+    GiveMissingGuids();
+    for (Instance& instance : ms_instances) {
+        if (group.oscName) {
+            const char* name = instance.GetOSCName();
+            if (!name || std::strcmp(name, group.oscName) != 0)
+                continue;
+            if (group.instanceNumber >= 0 && instance.GetLUID() != static_cast<uint32_t>(group.instanceNumber))
+                continue;
+        } else if (group.instanceNumber < 0 || instance.guid != static_cast<uint32_t>(group.instanceNumber)) {
+            continue;
+        }
+        int64_t parameter = group.parameterIndex;
+        if (group.parameterName) {
+            const std::vector<std::string>* names = nullptr;
+            if (!GetValue(instance.plugin, kOSCParameterNamesProperty, names) || !names)
+                continue;
+            const auto found = std::find(names->begin(), names->end(), group.parameterName);
+            if (found == names->end())
+                continue;
+            parameter = found - names->begin();
+        }
+        parameter += group.parameterOffset;
+        if (parameter < 0 || parameter >= ParameterCountOf(instance.plugin))
+            continue;
+        instance.plugin->SetParameter(static_cast<int>(parameter), value);
+        // A GUID or LUID names one instance.
+        if (!group.oscName || group.instanceNumber >= 0)
+            return;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -17,6 +17,7 @@ class QndlAuBase;
 class ChunkyChunkWriter;
 class ChunkyChunkReader;
 struct QndlParamInfo;
+struct QndlOSCMessage;
 namespace QN {
 class MessageQueueItem;
 }
@@ -121,6 +122,9 @@ public:
     static float GetParameterFromAllByOSCIndex(int oscIndex, int parameter);
     static void SetGUIBoolValueOnAllByOSCIndex(int oscIndex, int id, int value);
     static bool GetGUIBoolValueFromAllByOSCIndex(int oscIndex, int id);
+    // One group of a "/qndl/" address: sets the plain value on the instances it names, under the
+    // lock. Groups that match no instance or no parameter change nothing.
+    static void HandleQNDLMessage(const QndlOSCMessage& group, float value);
 
     static void AddParameterNotificationReceiver(IQndlParameterNotificationReceiver* receiver);
     static void RemoveParameterNotificationReceiver(IQndlParameterNotificationReceiver* receiver);

@@ -1,0 +1,7 @@
+#include "runtime/osc/SoundplaneData.h"
+
+namespace QN {
+
+SoundplaneTouch gSoundplaneData[kSoundplaneTouches];
+
+} // namespace QN
