@@ -215,6 +215,21 @@ TEST_F(OscServer, UpdatesReachEveryListenerOfTheParameter) {
     }
 }
 
+TEST_F(OscServer, ParameterChangesFromAnywhereReachTheirListeners) {
+    Start("");
+    const std::string me = client.Address();
+    EXPECT_TRUE(Exchange(client, port, Msg("/registerUpdate").I(2).S(me).S("/up").Bytes()).empty());
+    // Registering sends nothing by itself; a change made outside OSC (here: as a host or a script
+    // would) is announced once, at the next port check.
+    EXPECT_FALSE(client.Receive(3 * QN::OSCHelper::kPortCheckMs).has_value());
+    plugin->SetParameter(2, 7.0f);
+    const float expected = plugin->GetParameter(2);
+    const std::optional<Bytes> update = client.Receive();
+    ASSERT_TRUE(update.has_value());
+    EXPECT_EQ(*update, Reply(Msg("/up").I(2).F(expected)));
+    EXPECT_FALSE(client.Receive(3 * QN::OSCHelper::kPortCheckMs).has_value());
+}
+
 TEST_F(OscServer, TheNumberOfUpdateListenersIsBounded) {
     Start("");
     const std::string me = client.Address();

@@ -425,6 +425,9 @@ void OSCHelper::RegisterUpdate(const osc::ReceivedMessage& message) {
     if (m_updateListeners.size() >= kMaxUpdateListeners)
         Fail("too many update listeners");
     m_updateListeners.emplace_hint(range.second, parameter, UpdateListener{endpoint, path});
+    // Listeners hear of changes from now on; "/getAllRegistered" gives the current values.
+    if (m_updateFlags[parameter].load(std::memory_order_relaxed) == 0)
+        m_lastAnnounced[parameter] = m_plugin->GetParameter(parameter);
     m_updateFlags[parameter].store(1, std::memory_order_relaxed);
 }
 

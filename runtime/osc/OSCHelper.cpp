@@ -48,7 +48,10 @@ void PrintLine(const char* prefix, const char* text) {
 class OSCHelper::PortWatch : public TimerListener {
 public:
     explicit PortWatch(OSCHelper& helper) : m_helper(helper) {}
-    void TimerExpired() override { m_helper.CheckPortRule(); }
+    void TimerExpired() override {
+        m_helper.CheckPortRule();
+        m_helper.AnnounceParameterChanges();
+    }
 
 private:
     OSCHelper& m_helper;
@@ -123,6 +126,7 @@ void OSCHelper::Initialize() {
     m_parameterCount = table ? count : 0;
     m_parameterTable = table;
     m_updateFlags.reset(new std::atomic<uint8_t>[static_cast<size_t>(m_parameterCount) + 1]());
+    m_lastAnnounced.reset(new float[static_cast<size_t>(m_parameterCount) + 1]());
 
     // Last step: the scripts run once the instance's names and table are known.
     if (m_luaHelper)
@@ -302,6 +306,20 @@ void OSCHelper::UnpublishBonjourService() { m_bonjour.Unpublish(); }
 
 // ---------------------------------------------------------------------------------------------
 // Notify task
+
+void OSCHelper::AnnounceParameterChanges() {
+    if (!m_updateFlags || !m_lastAnnounced)
+        return;
+    for (int32_t parameter = 0; parameter < m_parameterCount; ++parameter) {
+        if (m_updateFlags[parameter].load(std::memory_order_relaxed) == 0)
+            continue;
+        const float value = m_plugin->GetParameter(parameter);
+        if (value == m_lastAnnounced[parameter])
+            continue;
+        m_lastAnnounced[parameter] = value;
+        NotifySetParam(parameter, value);
+    }
+}
 
 void OSCHelper::NotifySetParam(int parameter, float value) {
     if (parameter < 0 || parameter >= m_parameterCount || !m_updateFlags ||

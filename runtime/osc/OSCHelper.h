@@ -87,6 +87,9 @@ public:
 
     // Queues an update for the parameter's listeners; nothing when it has none. One writer thread.
     void NotifySetParam(int parameter, float value);
+    // Queues an update for every listened-to parameter whose value changed since it was last
+    // announced, whatever changed it (host, scripts, OSC). Receive task, every port check.
+    void AnnounceParameterChanges();
     // Plays the notes that "/startNote" and "/stopNote" queued. Audio thread, at block start.
     void HandlePendingNotes();
 
@@ -196,6 +199,7 @@ private:
     mutable std::mutex m_listenerLock;  // receive task changes the listeners, notify task reads them
     std::multimap<int32_t, UpdateListener> m_updateListeners;  // under m_listenerLock
     std::unique_ptr<std::atomic<uint8_t>[]> m_updateFlags;     // receive task writes, any thread reads
+    std::unique_ptr<float[]> m_lastAnnounced;                 // receive task only: last value sent per parameter
     SetParamQueue m_updateQueue;
 
     mutable std::mutex m_pathLock;  // script threads register paths, the receive task reads them
