@@ -242,27 +242,32 @@ void OSCHelper::Listen() {
         address = kLoopback;
     }
 
-    // Clears the published state before the multiplexer and socket go, however the loop ends.
-    struct Unlisten {
+    // However the loop ends: the multiplexer is forgotten before it goes, and the port reads 0
+    // only once the socket is closed, so a caller that sees 0 finds the port free.
+    struct Unpublish {
         OSCHelper& helper;
-        ~Unlisten() {
-            {
-                std::lock_guard<std::mutex> lock(helper.m_socketLock);
-                helper.m_multiplexer = nullptr;
-            }
+        ~Unpublish() {
             helper.m_listeningPort.store(0, std::memory_order_release);
             helper.UnpublishBonjourService();
         }
     };
+    struct ForgetMultiplexer {
+        OSCHelper& helper;
+        ~ForgetMultiplexer() {
+            std::lock_guard<std::mutex> lock(helper.m_socketLock);
+            helper.m_multiplexer = nullptr;
+        }
+    };
 
     try {
+        Unpublish unpublish{*this};
         UdpSocket socket;
         socket.Bind(IpEndpointName(static_cast<unsigned long>(address), port));
         SocketReceiveMultiplexer multiplexer;
         PortWatch watch(*this);
         multiplexer.AttachSocketListener(&socket, this);
         multiplexer.AttachPeriodicTimerListener(kPortCheckMs, &watch);
-        Unlisten unlisten{*this};
+        ForgetMultiplexer forget{*this};
         {
             std::lock_guard<std::mutex> lock(m_socketLock);
             // A quit or another port asked for while binding: the loop is not started.
