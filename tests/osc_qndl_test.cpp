@@ -21,10 +21,7 @@ using TLTest::Msg;
 using TLTest::OscClient;
 using TLTest::OscPlugin;
 
-struct Releaser {
-    void operator()(OscPlugin* p) const { p->release(); }
-};
-using Plugin = std::unique_ptr<OscPlugin, Releaser>;
+using Plugin = TLTest::OwnedOscPlugin;
 
 constexpr int kParameters = TLTest::kScriptedParameterCount;
 using Values = std::vector<float>;

@@ -28,10 +28,7 @@ using TLTest::OscPlugin;
 using TLTest::Reply;
 using TLTest::RunLua;
 
-struct Releaser {
-    void operator()(OscPlugin* p) const { p->release(); }
-};
-using Plugin = std::unique_ptr<OscPlugin, Releaser>;
+using Plugin = TLTest::OwnedOscPlugin;
 
 const char kCommandScript[] = R"(
 function ret3() return 1, "a", true end

@@ -1,10 +1,8 @@
 // The Voice Controller through the built bundle, as a host sees it: output buses chosen by the
 // preference, pitch from a restored calibration, gate and trigger on their outputs.
 #include "host/ScopedInstance.h"
-#include "plugins/dsp/CalibrationChunks.h"
+#include "support/VoiceControllerStates.h"
 #include "platform/Preferences.h"
-#include "runtime/state/ChunkyChunkReader.h"
-#include "runtime/state/ChunkyChunkWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -77,23 +75,6 @@ TEST_F(VoiceControllerBundle, InstrumentTakesItsInputAsAuxiliary) {
     }
 }
 
-// A state whose calibration is the built-in Halvard one, the parameters as they were.
-std::vector<uint8_t> HalvardState(TLHost::Instance& vc) {
-    const TLHost::StateResult fresh = vc.getState();
-    EXPECT_EQ(fresh.result, kResultOk);
-    ChunkyChunkReader reader;
-    EXPECT_TRUE(reader.Read(reinterpret_cast<const char*>(fresh.data.data()), static_cast<uint32_t>(fresh.data.size())));
-    const ChunkyChunkReader::Entry* parm = reader.Find(ChunkId("parm"));
-    EXPECT_NE(parm, nullptr);
-    ChunkyChunkWriter writer;
-    writer.Append(ChunkId("parm"), parm->data, parm->length);
-    QndlTidelockGlobals::CalibrationTable table;
-    table.LoadHalvard();
-    QndlTidelockGlobals::AppendCalibrationTableChunk(writer, table);
-    uint32_t size = 0;
-    std::unique_ptr<char[]> bytes(writer.Finalise(size));
-    return std::vector<uint8_t>(bytes.get(), bytes.get() + size);
-}
 
 TEST_F(VoiceControllerBundle, PitchFromARestoredHalvardCalibration) {
     struct Case {
@@ -110,7 +91,7 @@ TEST_F(VoiceControllerBundle, PitchFromARestoredHalvardCalibration) {
     SetPrefInt("VC output arrangement", 1);
     for (const Case& c : cases) {
         TLHost::ScopedInstance vc(TL_BUNDLE_PATH, kClass);
-        ASSERT_EQ(vc->setState(HalvardState(*vc)), kResultOk);
+        ASSERT_EQ(vc->setState(TLTest::HalvardState(*vc)), kResultOk);
         vc->setParamNormalized(108, c.priority);
         for (size_t i = 0; i < c.notes.size(); ++i)
             vc->inputEvents().addNoteOn(static_cast<int32_t>(10 * i), 0, c.notes[i], 1.0f);

@@ -2,14 +2,12 @@
 // CV streams in one byte slot of a Halvard or Corvel frame, read back by reference decoders of
 // the wire format written here, on the object and through the built bundle.
 #include "plugins/VoiceController/QndlTidelockVoiceController.h"
-#include "plugins/dsp/CalibrationChunks.h"
 #include "plugins/expander/ExpanderWord.h"
 #include "platform/Preferences.h"
-#include "runtime/state/ChunkyChunkReader.h"
-#include "runtime/state/ChunkyChunkWriter.h"
 #include "support/BlockRunner.h"
 
 #include "host/ScopedInstance.h"
+#include "support/VoiceControllerStates.h"
 
 #include <gtest/gtest.h>
 
@@ -121,23 +119,6 @@ std::vector<Frame> Frames(TLHost::Instance& vc, int32_t frames, double scale) {
     return out;
 }
 
-// A state whose calibration is the built-in Halvard one, the parameters as they were.
-std::vector<uint8_t> HalvardState(TLHost::Instance& vc) {
-    const TLHost::StateResult fresh = vc.getState();
-    EXPECT_EQ(fresh.result, kResultOk);
-    ChunkyChunkReader reader;
-    EXPECT_TRUE(reader.Read(reinterpret_cast<const char*>(fresh.data.data()), static_cast<uint32_t>(fresh.data.size())));
-    const ChunkyChunkReader::Entry* parm = reader.Find(ChunkId("parm"));
-    EXPECT_NE(parm, nullptr);
-    ChunkyChunkWriter writer;
-    writer.Append(ChunkId("parm"), parm->data, parm->length);
-    QndlTidelockGlobals::CalibrationTable table;
-    table.LoadHalvard();
-    QndlTidelockGlobals::AppendCalibrationTableChunk(writer, table);
-    uint32_t size = 0;
-    std::unique_ptr<char[]> bytes(writer.Finalise(size));
-    return std::vector<uint8_t>(bytes.get(), bytes.get() + size);
-}
 
 // Output n (1..6), matrix signal k.
 Vst::ParamID Matrix(int n, int k) { return static_cast<Vst::ParamID>(MatrixParameter(n - 1, k)); }
@@ -146,7 +127,7 @@ Vst::ParamID Matrix(int n, int k) { return static_cast<Vst::ParamID>(MatrixParam
 // open gate, b3..b5 set by the offsets; the frames of both categories carry the same bytes.
 TEST(VoiceControllerExpander, HalvardHeldNoteFramesThroughTheBundle) {
     TLHost::ScopedInstance vc(TL_BUNDLE_PATH, kClass);
-    ASSERT_EQ(vc->setState(HalvardState(*vc)), kResultOk);
+    ASSERT_EQ(vc->setState(TLTest::HalvardState(*vc)), kResultOk);
     SetIndex(*vc, kHardwareMode, kHardwareHalvard, 3);
     for (int n = 3; n <= 5; ++n)
         SetPlain(*vc, Matrix(n, kSignalEnv1 + n - 3), 0.0);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -32,6 +33,12 @@ public:
     };
     std::vector<NoteOn> ons;  // audio thread (the test's own thread in BlockRunner)
 };
+
+// An OscPlugin released (not deleted) when the test lets go of it.
+struct OscPluginReleaser {
+    void operator()(OscPlugin* p) const { p->release(); }
+};
+using OwnedOscPlugin = std::unique_ptr<OscPlugin, OscPluginReleaser>;
 
 // Polls until condition() holds; a bounded wait that must succeed (5 s).
 template <class Condition>
