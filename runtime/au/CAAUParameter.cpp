@@ -34,24 +34,31 @@ void CAAUParameter::SetValue(void*, void*, float plain) {
     mPlugin->SetParameter(static_cast<int>(mParameterID), plain);
 }
 
-float AUParameterValueToLinear(float plain, const CAAUParameter* p) {
-    if (p->mUnit == kAudioUnitParameterUnit_Hertz) {
-        const float r = 1.0f / p->mMin;
-        return static_cast<float>(std::log2(static_cast<double>(plain * r)) /
-                                  std::log2(static_cast<double>(r * p->mMax)));
+float PlainToNormalized(int32_t unit, float min, float max, float plain) {
+    if (unit == kAudioUnitParameterUnit_Hertz) {
+        const float r = 1.0f / min;
+        return static_cast<float>(std::log2(static_cast<double>(plain * r)) / std::log2(static_cast<double>(r * max)));
     }
-    if (p->mMin == p->mMax)
-        return p->mMin;
-    return (plain - p->mMin) / (p->mMax - p->mMin);
+    if (min == max)
+        return min;
+    return (plain - min) / (max - min);
+}
+
+float NormalizedToPlain(int32_t unit, float min, float max, float normalized) {
+    if (unit == kAudioUnitParameterUnit_Indexed)
+        return std::floor((min + 0.5f) + (max - min) * normalized);
+    if (unit == kAudioUnitParameterUnit_Hertz) {
+        const float ratio = max / min;
+        return static_cast<float>(static_cast<double>(min) *
+                                  std::exp2(std::log2(static_cast<double>(ratio)) * static_cast<double>(normalized)));
+    }
+    return (max - min) * normalized + min;
+}
+
+float AUParameterValueToLinear(float plain, const CAAUParameter* p) {
+    return PlainToNormalized(p->mUnit, p->mMin, p->mMax, plain);
 }
 
 float AUParameterValueFromLinear(float normalized, const CAAUParameter* p) {
-    if (p->mUnit == kAudioUnitParameterUnit_Indexed)
-        return std::floor((p->mMin + 0.5f) + (p->mMax - p->mMin) * normalized);
-    if (p->mUnit == kAudioUnitParameterUnit_Hertz) {
-        const float ratio = p->mMax / p->mMin;
-        return static_cast<float>(static_cast<double>(p->mMin) *
-                                  std::exp2(std::log2(static_cast<double>(ratio)) * static_cast<double>(normalized)));
-    }
-    return (p->mMax - p->mMin) * normalized + p->mMin;
+    return NormalizedToPlain(p->mUnit, p->mMin, p->mMax, normalized);
 }

@@ -24,6 +24,9 @@ public:
     float mDefault;
 };
 
+// The two conversions on a parameter's unit and range, for callers that have its table entry.
+float PlainToNormalized(int32_t unit, float min, float max, float plain);
+float NormalizedToPlain(int32_t unit, float min, float max, float normalized);
 // Plain value in the parameter's unit -> the normalized value the host stores (not limited to 0..1).
 float AUParameterValueToLinear(float plain, const CAAUParameter* parameter);
 // Normalized value -> plain value in the parameter's unit.

@@ -94,8 +94,10 @@ tresult PLUGIN_API QndlAuBase::initialize(FUnknown* context) {
 float QndlAuBase::GetParameter(int id) const {
     if (id < 0 || static_cast<uint32_t>(id) >= m_parameterCount)
         return 0.0f;
-    CAAUParameter p(const_cast<QndlAuBase*>(this), id);
-    return AUParameterValueFromLinear(static_cast<float>(m_normalized[id].load(std::memory_order_acquire)), &p);
+    // Straight from the table entry: this runs for every parameter of every block.
+    const QndlParamInfo& info = m_parameterTable[id];
+    return NormalizedToPlain(info.unit, info.min, info.max,
+                             static_cast<float>(m_normalized[id].load(std::memory_order_acquire)));
 }
 
 void QndlAuBase::SetParameter(int id, float plain) {
@@ -111,7 +113,8 @@ tresult PLUGIN_API QndlAuBase::setParamNormalized(ParamID id, ParamValue value) 
     if (!std::isfinite(value))
         return kResultFalse;
     value = value < 0 ? 0 : value > 1 ? 1 : value;
-    m_normalized[id].store(value, std::memory_order_release);
+    if (m_normalized[id].exchange(value, std::memory_order_acq_rel) != value)
+        TouchSettings();
     return kResultOk;
 }
 

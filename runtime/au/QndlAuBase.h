@@ -29,6 +29,9 @@ public:
 
     // Plain value of table parameter id (0 if id is not a table id). Any thread.
     float GetParameter(int id) const;
+    // Grows by one whenever a table parameter takes a new value (and whenever the processing set-up
+    // changes), so a plug-in can skip its per-block set-up while it stays the same. Any thread.
+    uint32_t SettingsGeneration() const { return m_settingsGeneration.load(std::memory_order_acquire); }
 
     Steinberg::tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID id,
                                                      Steinberg::Vst::ParamValue value) override;
@@ -75,6 +78,8 @@ public:
     }
     int32_t NumInputs() const { return m_numInputs; }
     int32_t NumOutputs() const { return m_numOutputs; }
+    // Marks every setting as changed. Any thread.
+    void TouchSettings() { m_settingsGeneration.fetch_add(1, std::memory_order_acq_rel); }
     // Calls the listeners of a property just written. Any thread; no allocation, no lock.
     void NotifyPropertyListeners(uint32_t id, uint32_t scope, uint32_t element) {
         m_propertyListeners.Notify(this, id, scope, element);
@@ -88,6 +93,8 @@ private:
     // Normalized value of each table parameter. Written by main, OSC and audio threads
     // (host, editors, scripts, MIDI learn); read by every thread.
     std::unique_ptr<std::atomic<double>[]> m_normalized;
+    // Raised after each change of m_normalized or of the set-up; read by the audio thread.
+    std::atomic<uint32_t> m_settingsGeneration{0};
     // Added and removed on the main and OSC threads; notified on any thread (audio included).
     QN::PropertyListenerList m_propertyListeners;
 };

@@ -1,5 +1,7 @@
 #include "runtime/base/QndlTidelockBase.h"
+
 #include "runtime/au/PropertyIds.h"
+#include "runtime/base/ScopedFlushToZero.h"
 #include "runtime/lua/LuaApi.h"
 #include "runtime/registry/QndlInstanceTracker.h"
 #include "platform/Preferences.h"
@@ -214,7 +216,10 @@ tresult PLUGIN_API QndlTidelockBase::setBusArrangements(SpeakerArrangement* inpu
 tresult PLUGIN_API QndlTidelockBase::setupProcessing(ProcessSetup& setup) {
     if (setup.maxSamplesPerBlock > 0)
         OnMaxSliceChange(static_cast<uint32_t>(setup.maxSamplesPerBlock));
-    return QndlAuBase::setupProcessing(setup);
+    const tresult result = QndlAuBase::setupProcessing(setup);
+    // Coefficients made from the sample rate are made again.
+    TouchSettings();
+    return result;
 }
 
 tresult PLUGIN_API QndlTidelockBase::queryInterface(const TUID iid, void** obj) {
@@ -368,6 +373,7 @@ void QndlTidelockBase::QueueBlockMidi(ProcessData& data) {
 }
 
 tresult PLUGIN_API QndlTidelockBase::process(ProcessData& data) {
+    const QN::ScopedFlushToZero flushToZero;
     // Automation a host sends only here still reaches the table parameters.
     ApplyTableParameterChanges(data.inputParameterChanges);
 
