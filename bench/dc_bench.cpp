@@ -1,5 +1,5 @@
-// Cost of the DC plug-in's process call per 512-sample block at 48 kHz through the test host,
-// beside a baseline that only writes the same output buffers.
+// Cost of the DC plug-in's process call at 48 kHz through the test host, per 64- and 512-sample
+// block, beside a baseline that only writes the same output buffers.
 #include "host/ScopedInstance.h"
 #include "bench/support/ProcessVsBaseline.h"
 
@@ -7,25 +7,34 @@
 
 namespace {
 
-using TLBench::kBlock;
-using TLBench::WriteOutputs;
-
+// Slew on the left, lag on the right, steady (silent) input.
 void BM_DCProcess(benchmark::State& state) {
     TLHost::ScopedInstance dc(TL_BUNDLE_PATH, "TL DC");
     dc->setParamNormalized(0, 0.5);
     dc->setParamNormalized(4, 0.5);
     dc->setParamNormalized(11, 0.6);  // slew on the left
     dc->setParamNormalized(12, 0.4);  // lag on the right
-    TLBench::MeasureProcessAgainstBaseline(state, *dc);
+    TLBench::MeasureProcessAgainstBaseline(state, *dc, static_cast<int32_t>(state.range(0)));
 }
-BENCHMARK(BM_DCProcess);
+BENCHMARK(BM_DCProcess)->Apply(TLBench::BlockSizes);
 
-void BM_BaselineWrite(benchmark::State& state) {
+// Both channels lagged, their level back at 0 long enough for the lag to decay into the range
+// of subnormal numbers (where it would stay without flush-to-zero).
+void BM_DCDecayedLag(benchmark::State& state) {
     TLHost::ScopedInstance dc(TL_BUNDLE_PATH, "TL DC");
-    for (auto _ : state)
-        WriteOutputs(*dc, 0.25f);
+    dc->setParamNormalized(11, 0.4);
+    dc->setParamNormalized(12, 0.4);
+    dc->setParamNormalized(0, 1.0);
+    dc->setParamNormalized(5, 1.0);
+    for (int i = 0; i < 100; ++i)
+        dc->process(TLBench::kMaxBlock);
+    dc->setParamNormalized(0, 0.0);
+    dc->setParamNormalized(5, 0.0);
+    for (int i = 0; i < 20000; ++i)
+        dc->process(TLBench::kMaxBlock);
+    TLBench::MeasureProcessAgainstBaseline(state, *dc, static_cast<int32_t>(state.range(0)));
 }
-BENCHMARK(BM_BaselineWrite);
+BENCHMARK(BM_DCDecayedLag)->Apply(TLBench::BlockSizes);
 
 } // namespace
 
