@@ -294,10 +294,10 @@ tresult Instance::process(int32_t numSamples)
     m_data.processMode = m_config.realtime ? kRealtime : kOffline;
     m_data.symbolicSampleSize = kSample32;
     m_data.numSamples = numSamples;
-    m_data.numInputs = m_inputs.busCount();
-    m_data.numOutputs = m_outputs.busCount();
-    m_data.inputs = m_inputs.buses();
-    m_data.outputs = m_outputs.buses();
+    m_data.numInputs = m_withoutBusArrays ? 0 : m_inputs.busCount();
+    m_data.numOutputs = m_withoutBusArrays ? 0 : m_outputs.busCount();
+    m_data.inputs = m_withoutBusArrays ? nullptr : m_inputs.buses();
+    m_data.outputs = m_withoutBusArrays ? nullptr : m_outputs.buses();
     m_data.inputParameterChanges = m_inputChanges;
     m_data.outputParameterChanges = m_outputChanges;
     m_data.inputEvents = m_inputEvents;
@@ -308,6 +308,41 @@ tresult Instance::process(int32_t numSamples)
 
     m_inputEvents->clear();
     m_inputChanges->clear();
+    return r;
+}
+
+tresult Instance::process(int32_t numSamples, MissingBuffers missing)
+{
+    if (missing == MissingBuffers::BusArrays) {
+        m_withoutBusArrays = true;
+        struct Reset {
+            bool& flag;
+            ~Reset() { flag = false; }
+        } reset{m_withoutBusArrays};
+        return process(numSamples);
+    }
+    // Channel pointers: each bus keeps its channel count and hands over a null array.
+    std::vector<Sample32**> saved;
+    BusBuffers* directions[] = {&m_inputs, &m_outputs};
+    for (BusBuffers* d : directions)
+        for (int32_t b = 0; b < d->busCount(); ++b) {
+            saved.push_back(d->buses()[b].channelBuffers32);
+            d->buses()[b].channelBuffers32 = nullptr;
+        }
+    auto restore = [&] {
+        size_t k = 0;
+        for (BusBuffers* d : directions)
+            for (int32_t b = 0; b < d->busCount(); ++b)
+                d->buses()[b].channelBuffers32 = saved[k++];
+    };
+    tresult r = kResultFalse;
+    try {
+        r = process(numSamples);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
     return r;
 }
 

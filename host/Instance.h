@@ -104,6 +104,11 @@ public:
     // parameter changes and context. Allocates nothing. Throws Error when not active or when
     // numSamples is out of range; otherwise returns the plug-in's answer.
     Steinberg::tresult process(int32_t numSamples);
+    // What a careless host leaves out of a block: every channel pointer of every audio bus null,
+    // or no bus arrays at all (no buses counted, null arrays).
+    enum class MissingBuffers { ChannelPointers, BusArrays };
+    // One process call like process(), with those buffers missing.
+    Steinberg::tresult process(int32_t numSamples, MissingBuffers missing);
 
     // --- parameters (asked of the edit controller on every call) ---
     int32_t parameterCount() const;
@@ -161,6 +166,7 @@ private:
     std::vector<std::string> m_inputNames;
     std::vector<std::string> m_outputNames;
     Steinberg::Vst::ProcessData m_data;
+    bool m_withoutBusArrays = false; // for one process(numSamples, MissingBuffers::BusArrays) call
 };
 
 } // namespace TLHost
