@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -277,6 +278,71 @@ TEST(VoiceControllerExpander, FenrowStreamThroughTheBundle) {
                 ASSERT_EQ(msg.channel, 2) << c.name << " message " << m;
                 ASSERT_EQ(msg.code, 2560) << c.name << " message " << m;
             }
+        }
+    }
+}
+
+// Outputs 1..6, each its offset alone, for the bus tests below.
+constexpr float kOffsetOutputs[6] = {0.2f, 0.6f, 0.25f, 0.5f, 0.75f, -0.3f};
+// Halvard byte: clamp(int(x * 255 + 0.5)); CV code: clamp(trunc(x * 2047 + 2048.5)).
+int ByteOf(float x) { return std::clamp(static_cast<int>(x * 255.0f + 0.5f), 0, 255); }
+int CodeOf(float x) { return std::clamp(static_cast<int>(x * 2047.0f + 2048.5f), 0, 4095); }
+
+// One block in a hardware mode, with all three output buses or only the first; the bytes and
+// codes decoded from the frame must be those of the six outputs.
+void ExpectEveryOutputEncoded(int mode, bool allBuses) {
+    const StreamCase slot1{"Halvard slot 1", 0, 0, 0};
+    TLHost::ScopedInstance vc(TL_BUNDLE_PATH, kClass);
+    if (!allBuses) {
+        vc->stop();
+        ASSERT_EQ(vc->activateBus(Vst::kAudio, Vst::kOutput, 1, false), kResultOk);
+        ASSERT_EQ(vc->activateBus(Vst::kAudio, Vst::kOutput, 2, false), kResultOk);
+        vc->prepare();
+    }
+    ASSERT_EQ(vc->outputChannelCount(), allBuses ? 6 : 2);
+    SetStreamTarget(*vc, mode, slot1);
+    const int defaults[6] = {kSignalPitch, kSignalGate, kSignalEnv1, kSignalEnv2, kSignalEnv3, kSignalTrigger};
+    for (int n = 1; n <= 6; ++n) {
+        SetPlain(*vc, Matrix(n, defaults[n - 1]), 0.0);
+        SetPlain(*vc, Matrix(n, kSignalOffset), kOffsetOutputs[n - 1]);
+    }
+    ASSERT_EQ(vc->process(kBlock), kResultOk);
+    const std::vector<Frame> frames = Frames(*vc, kBlock, kCatA);
+    const float* outs = kOffsetOutputs;
+
+    if (mode == kHardwareHalvard) {
+        const std::vector<int> expected = {ByteOf(outs[0]), ByteOf(outs[1]), ByteOf(outs[2]),
+                                           ByteOf(outs[3]), ByteOf(outs[4]), 0};
+        for (int32_t i = 0; i < kBlock; ++i)
+            ASSERT_EQ(FrameBytes(frames[static_cast<size_t>(i)], false), expected) << "@" << i;
+    } else if (mode == kHardwareDunnet) {
+        const std::vector<Message> messages = DecodeDunnet(SlotBytes(frames, slot1));
+        ASSERT_EQ(messages.size(), static_cast<size_t>(kBlock / 2));
+        for (size_t m = 0; m < messages.size(); ++m) {
+            ASSERT_EQ(messages[m].channel, static_cast<int>(m % 4)) << "message " << m;
+            ASSERT_EQ(messages[m].code, CodeOf(outs[m % 4])) << "message " << m;
+        }
+    } else {
+        // Right after creation every channel is sent once, in order; 6 and 7 carry 0 V.
+        const std::vector<Message> messages = DecodeFenrow(SlotBytes(frames, slot1));
+        ASSERT_GE(messages.size(), 8u);
+        for (int c = 0; c < 8; ++c) {
+            EXPECT_EQ(messages[static_cast<size_t>(c)].channel, c);
+            EXPECT_EQ(messages[static_cast<size_t>(c)].code, CodeOf(c < 6 ? outs[c] : 0.0f)) << "channel " << c;
+        }
+    }
+}
+
+// The encoders read all six outputs whatever output buses the host gives: with only the first
+// stereo bus (the one that carries the frame) they send what they send with all three.
+TEST(VoiceControllerExpander, EncodersReadEveryOutputWhateverTheBuses) {
+    ASSERT_EQ(ByteOf(kOffsetOutputs[2]), 64);
+    ASSERT_EQ(ByteOf(kOffsetOutputs[3]), 128);
+    ASSERT_EQ(ByteOf(kOffsetOutputs[4]), 191);
+    for (int mode : {kHardwareHalvard, kHardwareDunnet, kHardwareFenrow}) {
+        for (bool allBuses : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << "mode " << mode << (allBuses ? ", all buses" : ", first bus only"));
+            ExpectEveryOutputEncoded(mode, allBuses);
         }
     }
 }

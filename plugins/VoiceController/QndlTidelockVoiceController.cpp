@@ -112,6 +112,7 @@ void QndlTidelock::OnMaxSliceChange(uint32_t maxFrames) {
     QndlTidelockBase::OnMaxSliceChange(maxFrames);
     m_signalFrames = SilenceFrames();
     m_signals.assign(static_cast<size_t>(kSlotCount) * m_signalFrames, 0.0f);
+    m_outputs.assign(static_cast<size_t>(kOutputCount) * m_signalFrames, 0.0f);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -212,16 +213,20 @@ void QndlTidelock::RenderPlayback(float** outs, uint32_t frames) {
     MatrixSignals signals{m_slice.targetValue, m_slice.gateValue,    m_slice.velocityValue,
                           m_slice.gliding,     slot(kSlotGlide),     {envelopes[0], envelopes[1], envelopes[2]},
                           slot(kSlotTrigger)};
+    float* mixed[kOutputCount];
     for (int n = 0; n < kOutputCount; ++n) {
+        mixed[n] = m_outputs.data() + static_cast<size_t>(n) * m_signalFrames;
         const float* coefficients = m_settings.matrix[n];
         MatrixPart parts[5];
         const int count = MatrixParts(coefficients, signals, parts);
-        MixMatrixOutput(MatrixConstant(coefficients, signals), parts, count, outs[n], frames);
+        MixMatrixOutput(MatrixConstant(coefficients, signals), parts, count, mixed[n], frames);
     }
     // Frames on outputs 1 and 2 are never smoothed; the encoders read the unsmoothed values.
-    const bool carriesFrames = m_encoder.Render(m_settings.hardware, outs, frames, m_dataToGui.expanderBytes);
+    const bool carriesFrames = m_encoder.Render(m_settings.hardware, mixed, frames, m_dataToGui.expanderBytes);
     for (int n = carriesFrames ? 2 : 0; n < kOutputCount; ++n)
-        m_smoothers[n].Process(outs[n], frames);
+        m_smoothers[n].Process(mixed[n], frames);
+    for (int n = 0; n < kOutputCount; ++n)
+        std::memcpy(outs[n], mixed[n], sizeof(float) * frames);
 }
 
 void QndlTidelock::PostRender(uint32_t frames) { QndlTidelockBase::PostRender(frames); }

@@ -115,6 +115,10 @@ private:
     bool m_statusSnapshotTaken = false;     // main thread
 
     std::vector<float> m_signals;  // kSlotCount x maximum slice; audio thread, sized while processing is off
+    // kOutputCount x maximum slice: the outputs are mixed, encoded and smoothed here before they
+    // are copied to the host's channels, so the encoders read every output even when the host
+    // gives fewer channels (or lets channels share a buffer). Audio thread, sized with m_signals.
+    std::vector<float> m_outputs;
     uint32_t m_signalFrames = 0;
     OutputSmoother m_smoothers[kOutputCount];  // audio thread
     HardwareEncoder m_encoder;                 // audio thread
