@@ -4,6 +4,7 @@
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "runtime/osc/BonjourService.h"
+#include "runtime/osc/SoundplaneData.h"
 #include "support/BlockRunner.h"
 #include "support/OscPlugin.h"
 
@@ -261,6 +262,70 @@ TEST_F(OscServer, MalformedPacketsNeverStopTheServer) {
     }
     EXPECT_EQ(Send(Msg("/get").I(0).S(client.Address()).S("/v").Bytes()).first,
               std::vector<Bytes>{Reply(Msg("/v").I(0).F(0))});
+}
+
+// Sizes declared inside a packet that reach past its end: each packet is refused whole with one
+// line, nothing of it runs, and the server goes on answering.
+TEST_F(OscServer, PartsThatRunPastThePacketAreRefusedWithOneLine) {
+    Start();
+    const auto line = [](const std::string& text) { return "osc::Exception in TaskMain(): " + text + "\n"; };
+    const std::string overrun = line("arguments exceed message size");
+    // "/x", ",b", then a blob size word of 1 GiB and no data: 12 bytes in all.
+    const Bytes gibBlob = {'/', 'x', 0, 0, ',', 'b', 0, 0, 0x40, 0, 0, 0};
+    const auto withTags = [](const std::string& tags, const Bytes& data) {
+        Bytes packet;
+        TLTest::PutPadded(packet, "/x");
+        TLTest::PutPadded(packet, tags);
+        packet.insert(packet.end(), data.begin(), data.end());
+        return packet;
+    };
+    // An inner bundle whose element is longer than the inner bundle, though not than the outer.
+    Bytes inner = TLTest::Bundle({Msg("/set").I(1).F(7).Bytes()});
+    inner[19] += 8;
+    const Bytes nested = TLTest::Bundle({inner, Msg("/set").I(2).F(7).Bytes()});
+    Bytes outerOverrun = TLTest::Bundle({Msg("/set").I(1).F(7).Bytes()});
+    outerOverrun[19] += 4;
+
+    struct Case {
+        const char* what;
+        Bytes packet;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"a 1 GiB blob in 12 bytes", gibBlob, overrun},
+        {"a blob size that wraps when padded", withTags(",b", {0xFF, 0xFF, 0xFF, 0xFF}), overrun},
+        {"a blob size just below the wrap", withTags(",b", {0xFF, 0xFF, 0xFF, 0xFC}), overrun},
+        {"a blob one byte longer than its data", withTags(",b", {0, 0, 0, 5, 1, 2, 3, 4}), overrun},
+        {"a blob without its size word", withTags(",b", {}), overrun},
+        {"a blob that hides the string after it", withTags(",bs", {0x40, 0, 0, 0, 'a', 0, 0, 0}), overrun},
+        {"an exec whose blob overruns", Msg("/exec").S("store").Tag('b').Bytes(), overrun},
+        {"an int32 without data", withTags(",i", {}), overrun},
+        {"a double with half its data", withTags(",d", {0, 0, 0, 1}), overrun},
+        {"a second int32 past the end", withTags(",ii", {0, 0, 0, 1}), overrun},
+        {"a string without its zero", withTags(",s", {'a', 'b', 'c', 'd'}), line("unterminated string argument")},
+        {"type tags without their zero", Bytes{'/', 'x', 0, 0, ',', 'i', 'i', 'i'},
+         line("type tags were not terminated before end of message")},
+        {"an address without its zero", Bytes{'/', 'x', 'y', 'z'}, line("unterminated address pattern")},
+        {"the 1 GiB blob inside a bundle, after a valid set", TLTest::Bundle({Msg("/set").I(1).F(7).Bytes(), gibBlob}),
+         overrun},
+        {"a touch message carrying the blob",
+         TLTest::Bundle({Msg("/t3d/frm").I(1).Bytes(), Msg("/t3d/tch1").F(0.5f).F(0.5f).F(0.5f).F(60).Tag('b').Bytes()}),
+         overrun},
+        {"a bundle element past the packet", outerOverrun, line("packet too short for bundle element")},
+        {"a nested element past its bundle", nested, line("packet too short for bundle element")},
+        {"an empty bundle element", TLTest::Bundle({Bytes{}}), line("zero length messages not permitted")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto result = Send(c.packet);
+        EXPECT_TRUE(result.first.empty());
+        EXPECT_EQ(result.second, c.line);
+    }
+    // Nothing of a refused packet ran: neither the set before the blob nor the touch.
+    EXPECT_FLOAT_EQ(plugin->GetParameter(1), 0.0f);
+    EXPECT_FALSE(QN::gSoundplaneData[0].active.load());
+    EXPECT_EQ(Send(Msg("/get").I(1).S(client.Address()).S("/v").Bytes()).first,
+              std::vector<Bytes>{Reply(Msg("/v").I(1).F(0))});
 }
 
 TEST_F(OscServer, ScriptPathsComeBeforeCommands) {

@@ -8,6 +8,7 @@
 #include "runtime/lua/LuaApi.h"
 #include "runtime/lua/LuaMIDIHelper.h"
 #include "runtime/osc/OSCAddress.h"
+#include "runtime/osc/OSCPacketCheck.h"
 #include "runtime/osc/OSCSend.h"
 
 #include <cmath>
@@ -196,6 +197,8 @@ osc::ReceivedMessageArgumentIterator Skip(const osc::ReceivedMessage& message, i
 
 void OSCHelper::ProcessPacket(const char* data, int size, const IpEndpointName& remoteEndpoint) {
     try {
+        // Refused whole before any part of it is read, printed or handled.
+        CheckOSCPacket(data, size > 0 ? static_cast<size_t>(size) : 0);
         osc::ReceivedPacket packet(data, size);
         if (packet.IsBundle())
             ProcessBundle(osc::ReceivedBundle(packet), remoteEndpoint);

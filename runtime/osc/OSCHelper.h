@@ -108,7 +108,8 @@ public:
     int RecentOSCTextNewest() const;
     std::string RecentOSCText(int index) const;
 
-    // Every datagram; errors are caught here, per packet, so the server keeps listening.
+    // Every datagram. A packet with any part outside its bytes is refused whole, with one line,
+    // before anything reads it; errors are caught here, per packet, so the server keeps listening.
     void ProcessPacket(const char* data, int size, const IpEndpointName& remoteEndpoint) override;
 
 protected:
