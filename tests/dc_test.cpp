@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -70,6 +72,67 @@ TEST_F(DCTest, SmoothingSlewsFromZeroAfterStart) {
     }
     EXPECT_EQ(left[300], 1.0f);
     EXPECT_EQ(runner->outBuffers[1][0], 0.0f);
+}
+
+// One bad input sample on both channels among settled samples. Left runs the configuration under
+// test, right keeps the defaults (output 0 whatever the input). Outputs stay finite on every
+// sample and are back at the kernel's level afterwards; a non-finite sample reads as 0.
+TEST(DCBadInput, OutputsStayFiniteAndRecover) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float bads[] = {nan, inf, -inf, 1e30f, -1e30f};
+    const float smoothings[] = {10.0f, -10.0f, 0.0f};  // slew, lag, off (ms)
+    struct Mixing {
+        float add, multiply;
+    };
+    const Mixing mixings[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    constexpr float kInput = 0.25f;
+    constexpr int kBlock = 512;
+    constexpr int kSecond = 48000 / kBlock + 1;  // blocks
+    constexpr int kBadAt = 100;
+    constexpr float kSettled = 2e-5f;  // a float lag stops a few ulps short of its target
+    for (float smoothing : smoothings) {
+        for (const Mixing& mixing : mixings) {
+            for (float bad : bads) {
+                SCOPED_TRACE("smoothing " + std::to_string(smoothing) + " add " + std::to_string(mixing.add) +
+                             " multiply " + std::to_string(mixing.multiply) + " bad " + std::to_string(bad));
+                auto* dc = new QndlTidelock();
+                TLTest::BlockRunner runner(dc);
+                dc->SetParameter(kOutputPositiveL, 0.5f);
+                dc->SetParameter(kOutputSymmetricL, 0.25f);
+                dc->SetParameter(kMultiplierL, -2.0f);  // level -1.5
+                dc->SetParameter(kInputAddL, mixing.add);
+                dc->SetParameter(kInputMultiplyL, mixing.multiply);
+                dc->SetParameter(kSmoothingL, smoothing);
+                const float level = Expected(0.5f, 0.25f, -2.0f, mixing.add, mixing.multiply, kInput);
+                for (int b = 0; b < kSecond; ++b)
+                    runner.Run(kBlock, {2}, {2}, kInput);
+                ASSERT_NEAR(runner.outBuffers[0].back(), level, kSettled);
+
+                runner.inBuffers[0][kBadAt] = bad;
+                runner.inBuffers[1][kBadAt] = bad;
+                runner.Run(kBlock, {2}, {2}, kInput);
+                if (smoothing == 0.0f) {
+                    // Outputs are held within +-1e30.
+                    const float reads = std::isfinite(bad) ? bad : 0.0f;
+                    const float raw = Expected(0.5f, 0.25f, -2.0f, mixing.add, mixing.multiply, reads);
+                    EXPECT_FLOAT_EQ(runner.outBuffers[0][kBadAt], std::fmin(std::fmax(raw, -1e30f), 1e30f));
+                }
+                runner.inBuffers[0][kBadAt] = kInput;
+                runner.inBuffers[1][kBadAt] = kInput;
+                for (int b = 0; b <= kSecond; ++b) {
+                    if (b > 0)
+                        runner.Run(kBlock, {2}, {2}, kInput);
+                    for (int i = 0; i < kBlock; ++i) {
+                        ASSERT_TRUE(std::isfinite(runner.outBuffers[0][static_cast<size_t>(i)])) << b << " " << i;
+                        ASSERT_EQ(runner.outBuffers[1][static_cast<size_t>(i)], 0.0f) << b << " " << i;
+                    }
+                }
+                for (float v : runner.outBuffers[0])
+                    ASSERT_NEAR(v, level, kSettled);
+            }
+        }
+    }
 }
 
 TEST_F(DCTest, Displays) {

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -91,6 +94,77 @@ TEST(OutputSmoother, StateCarriesAcrossSettingChanges) {
     s.Update(10.0f, 48000.0f);
     const std::vector<float> out = Step(s, 0.0f, 1);
     EXPECT_FLOAT_EQ(out[0], 0.8f - 2.0f / 480.0f);
+}
+
+// One bad raw value among settled samples, in every mode: the state never takes it in, the output
+// stays finite, and the channel is back at its level afterwards.
+TEST(OutputSmoother, BadRawValuesNeverReachTheState) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    constexpr float kLevel = 0.5f;
+    constexpr float kLimit = 1.0e30f;  // magnitudes beyond it are held at it
+    // Where a float lag stops: the step (s - x)(1 - k) falls below half an ulp of x.
+    constexpr float kSettled = 1e-5f;
+    const float k = std::exp(5.2f / -480.0f);
+    const float step = 2.0f / 480.0f;
+    struct Mode {
+        float ms;
+        const char* name;
+    };
+    const Mode modes[] = {{10.0f, "slew"}, {-10.0f, "lag"}, {0.0f, "off"}};
+    struct Bad {
+        float value;
+        float reads;  // the value the stage takes as its target
+    };
+    const Bad bads[] = {{nan, 0.0f},      {inf, 0.0f},       {-inf, 0.0f},        {1e30f, 1e30f},
+                        {-1e30f, -1e30f}, {FLT_MAX, kLimit}, {-FLT_MAX, -kLimit}, {-nan, 0.0f}};
+    for (const Mode& mode : modes) {
+        for (const Bad& bad : bads) {
+            SCOPED_TRACE(std::string(mode.name) + " " + std::to_string(bad.value));
+            OutputSmoother s;
+            s.Update(mode.ms, 48000.0f);
+            Step(s, kLevel, 48000);  // settled
+            std::vector<float> buffer(48000, kLevel);
+            buffer[1] = bad.value;
+            s.Process(buffer.data(), static_cast<uint32_t>(buffer.size()));
+            // Independent form of the stage for the bad sample, from the state the sample before
+            // left (in float the lag stops a few ulps short of its target).
+            const float before = buffer[0];
+            ASSERT_NEAR(before, kLevel, kSettled);
+            float expected = bad.reads;
+            if (mode.ms < 0.0f)
+                expected = (before - bad.reads) * k + bad.reads;
+            else if (mode.ms > 0.0f && bad.reads - before >= step)
+                expected = before + step;
+            else if (mode.ms > 0.0f && bad.reads - before <= -step)
+                expected = before - step;
+            EXPECT_FLOAT_EQ(buffer[1], expected);
+            for (size_t i = 0; i < buffer.size(); ++i)
+                ASSERT_TRUE(std::isfinite(buffer[i])) << i;
+            EXPECT_TRUE(std::isfinite(s.state));
+            EXPECT_NEAR(buffer.back(), kLevel, kSettled);
+            EXPECT_NEAR(s.state, kLevel, kSettled);
+        }
+    }
+}
+
+// Raw values at the far ends of the float range, with the state carried from one mode into the
+// next: a lag from one end towards the other must not overflow.
+TEST(OutputSmoother, ExtremeSwingsStayFinite) {
+    const float ends[] = {FLT_MAX, -FLT_MAX};
+    for (float first : ends) {
+        OutputSmoother s;
+        s.Update(0.0f, 48000.0f);
+        Step(s, first, 4);
+        EXPECT_TRUE(std::isfinite(s.state));
+        for (float ms : {-10.0f, 10.0f, -0.1f}) {
+            s.Update(ms, 48000.0f);
+            for (const std::vector<float>& out : {Step(s, -first, 64), Step(s, first, 64)})
+                for (float v : out)
+                    ASSERT_TRUE(std::isfinite(v)) << ms;
+            EXPECT_TRUE(std::isfinite(s.state)) << ms;
+        }
+    }
 }
 
 TEST(OutputSmoother, OffDisplayRange) {

@@ -1,5 +1,7 @@
 #include "plugins/DC/QndlTidelockDC.h"
 
+#include "plugins/dsp/FiniteSample.h"
+
 #include "pluginterfaces/vst/vstspeaker.h"
 
 using namespace Steinberg;
@@ -56,8 +58,10 @@ void QndlTidelock::Render(const float** ins, float** outs, uint32_t frames) {
         const float add = channel.inputAdd;
         const float multiply = channel.inputMultiply;
         const float level = channel.level;
+        // Bad input samples read as 0; with |x| held at kSampleLimit the kernel stays finite, as
+        // |out| <= 5 |x| + 4 over the parameter ranges.
         for (uint32_t i = 0; i < frames; ++i) {
-            const float x = in[i];
+            const float x = BoundedSample(in[i]);
             out[i] = x * add + level * ((1.0f - multiply) + x * multiply);
         }
         channel.smoother.Process(out, frames);

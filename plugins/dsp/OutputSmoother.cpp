@@ -1,5 +1,7 @@
 #include "plugins/dsp/OutputSmoother.h"
 
+#include "plugins/dsp/FiniteSample.h"
+
 #include <cmath>
 
 void OutputSmoother::Update(float ms, float sampleRate) {
@@ -13,12 +15,14 @@ void OutputSmoother::Update(float ms, float sampleRate) {
     }
 }
 
+// Every raw value is read through BoundedSample: a NaN or infinity would otherwise stay in the
+// state for good, and held magnitudes keep the lag's difference from overflowing.
 void OutputSmoother::Process(float* buffer, uint32_t frames) {
     if (slewStep > 0.0f) {
         const float step = slewStep;
-        float s = state;
+        float s = BoundedSample(state);
         for (uint32_t i = 0; i < frames; ++i) {
-            const float x = buffer[i];
+            const float x = BoundedSample(buffer[i]);
             const float difference = x - s;
             if (difference >= step)
                 s = s + step;
@@ -31,13 +35,16 @@ void OutputSmoother::Process(float* buffer, uint32_t frames) {
         state = s;
     } else if (lagCoefficient > 0.0f) {
         const float k = lagCoefficient;
-        float s = state;
+        float s = BoundedSample(state);
         for (uint32_t i = 0; i < frames; ++i) {
-            s = (s - buffer[i]) * k + buffer[i];
+            const float x = BoundedSample(buffer[i]);
+            s = (s - x) * k + x;
             buffer[i] = s;
         }
         state = s;
     } else if (frames > 0) {
+        for (uint32_t i = 0; i < frames; ++i)
+            buffer[i] = BoundedSample(buffer[i]);
         state = buffer[frames - 1];
     }
 }

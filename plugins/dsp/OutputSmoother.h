@@ -8,7 +8,8 @@ class OutputSmoother {
 public:
     // Block-rate coefficients from the setting (ms, -500..500) at the sample rate (Hz).
     void Update(float ms, float sampleRate);
-    // The per-sample stage over one slice, in place.
+    // The per-sample stage over one slice, in place. Raw values are read as BoundedSample does
+    // (NaN and infinities as 0, magnitudes held at kSampleLimit), so outputs and state stay finite.
     void Process(float* buffer, uint32_t frames);
     // Back to the start state (0), as when the plug-in starts.
     void Reset() { state = 0.0f; }

@@ -1,0 +1,18 @@
+#pragma once
+// How a plug-in reads a signal sample it did not compute itself (a host's input buffer, a raw
+// value handed to a smoother): NaN and infinities read as 0, so one bad sample never reaches a
+// filter or smoother state, where it would stay for good.
+#include <cmath>
+
+// Magnitude at which read samples are held. Far beyond any control voltage (+-1) or audio level,
+// and low enough that a sum or difference of a few such values times the suite's gains (a few
+// units at most) stays finite in single precision.
+constexpr float kSampleLimit = 1.0e30f;
+
+// x when it is finite, else 0.
+inline float FiniteOrZero(float x) { return std::isfinite(x) ? x : 0.0f; }
+
+// FiniteOrZero, then held within +-kSampleLimit.
+inline float BoundedSample(float x) {
+    return std::fmin(std::fmax(FiniteOrZero(x), -kSampleLimit), kSampleLimit);
+}
