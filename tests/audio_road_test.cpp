@@ -76,19 +76,120 @@ TEST_F(AudioRoadTest, HostEventFieldsAreCheckedAndConverted) {
     events().addNoteOn(3, -1, 10, 1.0f);
     events().addNoteOn(4, 0, 61, 0.001f);  // truncates to 0: played as 1
     events().addNoteOff(5, 1, 61, 0.5f);
-    events().addNoteOn(6, 0, 62, NAN);
+    events().addNoteOn(6, 0, 62, NAN);     // reads as 0: a note-off
     events().addNoteOn(7, 0, 63, 7.0f);
+    events().addNoteOn(8, 3, 64, 0.0f);    // velocity 0: the note-off handler
     Run(64);
-    ASSERT_EQ(plugin->handled.size(), 5u);
-    const TLTest::Handled expected[] = {
-        {"on", 2, 64, 127, 0}, {"on", 0, 61, 1, 4}, {"off", 1, 61, 63, 5}, {"on", 0, 62, 1, 6}, {"on", 0, 63, 127, 7}};
-    for (size_t i = 0; i < 5; ++i) {
+    ASSERT_EQ(plugin->handled.size(), 6u);
+    const TLTest::Handled expected[] = {{"on", 2, 64, 127, 0},  {"on", 0, 61, 1, 4},    {"off", 1, 61, 63, 5},
+                                        {"off", 0, 62, 0, 6},   {"on", 0, 63, 127, 7},  {"off", 3, 64, 0, 8}};
+    for (size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(plugin->handled[i].kind, expected[i].kind) << i;
         EXPECT_EQ(plugin->handled[i].channel, expected[i].channel) << i;
         EXPECT_EQ(plugin->handled[i].data1, expected[i].data1) << i;
         EXPECT_EQ(plugin->handled[i].data2, expected[i].data2) << i;
         EXPECT_EQ(plugin->handled[i].renderedBefore, expected[i].renderedBefore) << i;
     }
+}
+
+// Keeps the MIDI queue's items as the base queued them, before any handler sees them.
+class QueueReadingPlugin : public TLTest::RecordingPlugin {
+public:
+    struct Queued {
+        int32_t type;
+        int status, channel, data1, data2;
+        size_t bytes;
+        uint32_t offset;
+    };
+    void ProcessMessagesAndRender(const float**, float**, uint32_t) override {
+        while (const QN::MessageQueueItem* item = MidiQueue().Read())
+            queued.push_back({item->type, item->status, item->channel, item->data1, item->data2, item->bytes.size(),
+                              item->sampleOffset});
+    }
+    std::vector<Queued> queued;
+};
+
+// A host note-on becomes 0x90 with trunc(velocity x 127); velocity 0 (and what reads as 0) stays
+// 0, MIDI's note-off; a velocity above 0 that truncates to 0 still plays, as 1.
+TEST(AudioRoadEvents, NoteOnVelocities) {
+    struct Case {
+        float velocity;
+        int data2;
+    };
+    const Case cases[] = {{0.0f, 0},   {1e-6f, 1},  {0.5f / 127.0f, 1}, {1.0f / 127.0f, 1}, {0.5f, 63},
+                          {1.0f, 127}, {7.0f, 127}, {-0.25f, 0},         {NAN, 0}};
+    auto* plugin = new QueueReadingPlugin();
+    TLTest::BlockRunner runner(plugin);
+    for (const Case& c : cases) {
+        plugin->queued.clear();
+        runner.events.addNoteOn(5, 2, 60, c.velocity);
+        runner.Run(64);
+        ASSERT_EQ(plugin->queued.size(), 1u) << c.velocity;
+        const QueueReadingPlugin::Queued& q = plugin->queued[0];
+        EXPECT_EQ(q.type, QN::kMessageTypeMIDI) << c.velocity;
+        EXPECT_EQ(q.status, 0x90) << c.velocity;
+        EXPECT_EQ(q.channel, 2) << c.velocity;
+        EXPECT_EQ(q.data1, 60) << c.velocity;
+        EXPECT_EQ(q.data2, c.data2) << c.velocity;
+        EXPECT_EQ(q.offset, 5u) << c.velocity;
+    }
+    // A note-off of velocity 0 stays a note-off of velocity 0.
+    plugin->queued.clear();
+    runner.events.addNoteOff(0, 0, 60, 0.0f);
+    runner.Run(64);
+    ASSERT_EQ(plugin->queued.size(), 1u);
+    EXPECT_EQ(plugin->queued[0].status, 0x80);
+    EXPECT_EQ(plugin->queued[0].data2, 0);
+}
+
+// A SysEx event is queued as a SysEx item whatever its bytes, even none: never as a MIDI item.
+TEST(AudioRoadEvents, SysExWithoutBytesIsAnEmptySysExItem) {
+    const uint8_t some[] = {0xF0, 0x7E, 0xF7};
+    struct Case {
+        const char* name;
+        const uint8_t* bytes;
+        uint32_t size;
+        size_t queuedBytes;
+    };
+    const Case cases[] = {
+        {"no bytes", nullptr, 0, 0},
+        {"no bytes but a size", nullptr, 5, 0},
+        {"bytes of size 0", some, 0, 0},
+        {"three bytes", some, 3, 3},
+    };
+    auto* plugin = new QueueReadingPlugin();
+    TLTest::BlockRunner runner(plugin);
+    for (const Case& c : cases) {
+        plugin->queued.clear();
+        plugin->handled.clear();
+        Event e{};
+        e.type = Event::kDataEvent;
+        e.sampleOffset = 7;
+        e.data.type = DataEvent::kMidiSysEx;
+        e.data.bytes = c.bytes;
+        e.data.size = c.size;
+        ASSERT_EQ(runner.events.addEvent(e), kResultOk);
+        runner.Run(64);
+        ASSERT_EQ(plugin->queued.size(), 1u) << c.name;
+        EXPECT_EQ(plugin->queued[0].type, QN::kMessageTypeSysEx) << c.name;
+        EXPECT_EQ(plugin->queued[0].bytes, c.queuedBytes) << c.name;
+        EXPECT_EQ(plugin->queued[0].offset, 0u) << c.name;
+    }
+}
+
+// An empty SysEx item passes the base's own hand-over (scripts, MIDI learn) and reaches no
+// note or controller handler.
+TEST_F(AudioRoadTest, EmptySysExReachesNoHandler) {
+    Start();
+    Event e{};
+    e.type = Event::kDataEvent;
+    e.data.type = DataEvent::kMidiSysEx;
+    ASSERT_EQ(events().addEvent(e), kResultOk);
+    events().addNoteOn(20, 0, 60, 0.5f);
+    Run(64);
+    EXPECT_EQ(SliceLengths(), (std::vector<uint32_t>{20, 44}));
+    ASSERT_EQ(plugin->handled.size(), 1u);
+    EXPECT_EQ(plugin->handled[0].kind, "on");
 }
 
 TEST_F(AudioRoadTest, EveryMidiVelocitySurvivesTheHostsSinglePrecisionForm) {

@@ -102,18 +102,24 @@ TEST_F(VoiceControllerBundle, PitchFromARestoredHalvardCalibration) {
     }
 }
 
+// The note ends with a note-off, or with a note-on of velocity 0 (MIDI's other note-off).
 TEST_F(VoiceControllerBundle, GateAndNineSampleTrigger) {
     SetPrefInt("VC output arrangement", 2);
-    TLHost::ScopedInstance vc(TL_BUNDLE_PATH, kClass);
-    vc->inputEvents().addNoteOn(37, 0, 60, 1.0f);
-    vc->inputEvents().addNoteOff(300, 0, 60, 0.0f);
-    vc->fillOutputs(-9.0f);
-    ASSERT_EQ(vc->process(512), kResultOk);
-    const float* gate = vc->outputChannel(1);
-    const float* trigger = vc->outputChannel(5);
-    for (int i = 0; i < 512; ++i) {
-        ASSERT_EQ(gate[i], i >= 37 && i < 300 ? 1.0f : 0.0f) << i;
-        ASSERT_EQ(trigger[i], i >= 37 && i < 37 + 9 ? 1.0f : 0.0f) << i;
+    for (bool noteOnEnds : {false, true}) {
+        TLHost::ScopedInstance vc(TL_BUNDLE_PATH, kClass);
+        vc->inputEvents().addNoteOn(37, 0, 60, 1.0f);
+        if (noteOnEnds)
+            vc->inputEvents().addNoteOn(300, 0, 60, 0.0f);
+        else
+            vc->inputEvents().addNoteOff(300, 0, 60, 0.0f);
+        vc->fillOutputs(-9.0f);
+        ASSERT_EQ(vc->process(512), kResultOk);
+        const float* gate = vc->outputChannel(1);
+        const float* trigger = vc->outputChannel(5);
+        for (int i = 0; i < 512; ++i) {
+            ASSERT_EQ(gate[i], i >= 37 && i < 300 ? 1.0f : 0.0f) << noteOnEnds << " @" << i;
+            ASSERT_EQ(trigger[i], i >= 37 && i < 37 + 9 ? 1.0f : 0.0f) << noteOnEnds << " @" << i;
+        }
     }
 }
 

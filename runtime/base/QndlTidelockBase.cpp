@@ -337,8 +337,11 @@ void QndlTidelockBase::QueueBlockMidi(ProcessData& data) {
                 const int16 pitch = on ? event.noteOn.pitch : event.noteOff.pitch;
                 if (channel < 0 || channel > 15 || pitch < 0 || pitch > 127)
                     continue;
-                int32_t velocity = QN::MidiVelocity(on ? event.noteOn.velocity : event.noteOff.velocity);
-                if (on && velocity == 0)
+                const float hostVelocity = on ? event.noteOn.velocity : event.noteOff.velocity;
+                int32_t velocity = QN::MidiVelocity(hostVelocity);
+                // A note-on of velocity 0 is MIDI's note-off; one that is soft but not silent
+                // still starts a note.
+                if (on && velocity == 0 && hostVelocity > 0.0f)
                     velocity = 1;
                 item.message = {static_cast<uint8_t>(on ? 0x90 : 0x80), static_cast<uint8_t>(pitch),
                                 static_cast<uint8_t>(velocity)};
@@ -346,6 +349,7 @@ void QndlTidelockBase::QueueBlockMidi(ProcessData& data) {
                 add(item);
             } else if (event.type == Event::kDataEvent && event.data.type == DataEvent::kMidiSysEx) {
                 item.offset = 0;
+                item.isSysEx = true;
                 item.sysEx = event.data.bytes;
                 item.sysExSize = event.data.bytes ? event.data.size : 0;
                 add(item);
@@ -365,7 +369,7 @@ void QndlTidelockBase::QueueBlockMidi(ProcessData& data) {
         m_pending[j] = item;
     }
     for (const PendingMidi& item : m_pending) {
-        if (item.sysEx || item.sysExSize)
+        if (item.isSysEx)
             m_midiQueue.WriteSysEx(item.sysEx, item.sysExSize);
         else
             m_midiQueue.Write(item.message.status, item.channel, item.message.data1, item.message.data2, item.offset);

@@ -169,7 +169,8 @@ protected:
 private:
     struct PendingMidi {
         uint32_t offset;
-        const Steinberg::uint8* sysEx;  // SysEx bytes, or none for a short message
+        bool isSysEx;                   // a SysEx message (possibly of no bytes), else a short one
+        const Steinberg::uint8* sysEx;  // its bytes, or none
         uint32_t sysExSize;
         QN::ShortMidiMessage message;
         uint8_t channel;
