@@ -40,7 +40,9 @@ std::string FolderOf(const std::string& path)
 ReadResult ReadSmallFile(const std::string& path, size_t maxBytes, std::string& contents)
 {
     contents.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a FIFO or device at the path cannot hold the caller in open(); only a
+    // regular file is read, and for one the flag changes nothing.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
     struct stat info {};

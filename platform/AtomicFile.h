@@ -7,8 +7,9 @@ namespace QN {
 
 enum class ReadResult { Ok, Missing, Failed };
 
-// Reads a regular file of at most maxBytes bytes whole. Missing when it does not exist;
-// Failed when it cannot be read, is not a regular file or is larger.
+// Reads a regular file of at most maxBytes bytes whole, never waiting on what else may sit at
+// the path (a FIFO, a device). Missing when it does not exist; Failed when it cannot be read,
+// is not a regular file or is larger.
 ReadResult ReadSmallFile(const std::string& path, size_t maxBytes, std::string& contents);
 
 // Creates path and its missing parents with mode (before the umask), like mkdir -p.

@@ -25,8 +25,11 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -255,6 +258,56 @@ TEST_F(PreferencesTest, UnreadableFileIsNeitherReadNorReplaced)
     ASSERT_EQ(stat(File().c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(ReadFile(File() + "/inside"), "x");
+}
+
+// Far beyond any file read, even in a sanitized build.
+constexpr auto kFifoWatchdog = std::chrono::seconds(10);
+
+// Runs work on a thread of its own; true when it returned before the watchdog. Past the watchdog
+// it opens the FIFO for writing until work returns, which releases a reader blocked on it, so a
+// hang fails the test instead of stalling the run.
+bool ReturnsBesideAnIdleFifo(const std::string& fifo, const std::function<void()>& work)
+{
+    std::promise<void> done;
+    std::future<void> returned = done.get_future();
+    std::thread worker([&] {
+        work();
+        done.set_value();
+    });
+    const bool inTime = returned.wait_for(kFifoWatchdog) == std::future_status::ready;
+    const auto pending = [&] { return returned.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready; };
+    for (int i = 0; i < 1000 && pending(); ++i) {
+        const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            close(fd);
+    }
+    if (returned.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        std::fprintf(stderr, "watchdog: a preferences call blocked on a FIFO\n");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    worker.join();
+    return inTime;
+}
+
+TEST_F(PreferencesTest, FifoIsNeitherWaitedOnNorReplaced)
+{
+    MakeFolder(Folder());
+    ASSERT_EQ(mkfifo(File().c_str(), 0600), 0);
+    int port = 0;
+    std::string skin = "preset";
+    const bool returned = ReturnsBesideAnIdleFifo(File(), [&] {
+        port = GetPrefInt("OSC Base Port", 7000);
+        GetPrefString("Skin", skin);
+        SetPrefInt("OSC Base Port", 7500);
+    });
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(port, 7000);
+    EXPECT_EQ(skin, "preset");
+    struct stat info {};
+    ASSERT_EQ(lstat(File().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(FolderEntries(Folder()), std::vector<std::string>{"Tidelock2.conf"});
 }
 
 TEST_F(PreferencesTest, LongStringIsCutAt1023BytesOnACharacterBoundary)
