@@ -1357,6 +1357,35 @@ TEST_F(HostTidelock, DCReadsPlainValuesInItsOwnUnits)
     EXPECT_NE(dc->paramValueByString(0, "no number here", normalized), kResultOk);
 }
 
+// Every stepped parameter of every class: the text shown for each of its values, typed back,
+// selects that value again (value names, "Off" texts and numbers alike).
+TEST_F(HostTidelock, SteppedParameterTextsReadBackAsThemselves)
+{
+    auto module = Module::load(kTidelock);
+    int checked = 0;
+    for (int32_t c = 0; c < static_cast<int32_t>(module->classes().size()); ++c) {
+        Instance plugin(module, c);
+        for (const ParameterRecord& p : plugin.parameters()) {
+            if (p.stepCount <= 0 || p.id >= 10000)
+                continue;
+            for (int32_t k = 0; k <= p.stepCount; ++k) {
+                SCOPED_TRACE(plugin.classInfo().name + " \"" + p.title + "\" step " + std::to_string(k));
+                const double normalized = static_cast<double>(k) / p.stepCount;
+                std::string text;
+                ASSERT_EQ(plugin.paramStringByValue(p.id, normalized, text), kResultOk);
+                double typed = -1;
+                ASSERT_EQ(plugin.paramValueByString(p.id, text, typed), kResultOk) << text;
+                std::string again;
+                ASSERT_EQ(plugin.paramStringByValue(p.id, typed, again), kResultOk);
+                EXPECT_EQ(again, text);
+                EXPECT_NEAR(typed, normalized, 1e-6) << text;  // the plain value is worked out in single precision
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
+
 TEST_F(HostTidelock, DCRendersFiniteSignals)
 {
     ScopedInstance dc(kTidelock, "TL DC");

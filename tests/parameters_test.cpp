@@ -129,6 +129,75 @@ TEST_F(ParametersTest, TypedValuesBecomeNormalizedValues) {
     }
 }
 
+// Indexed parameters with value names, one starting at 0 and two above it. The display of
+// plain value v is name v, so a name whose index is no value of the parameter is never shown.
+const QndlParamInfo kNamedTable[] = {
+    {"Wave", kAudioUnitParameterUnit_Indexed, 0, 2, 0},
+    {"Choice", kAudioUnitParameterUnit_Indexed, 1, 3, 1},
+    {"Bank", kAudioUnitParameterUnit_Indexed, 2, 6, 2},
+    {"OSC Port Offset", kAudioUnitParameterUnit_Indexed, 0, 100, 0},
+};
+const char* const kWaveNames[] = {"Sine", "Square", "Saw"};
+const char* const kChoiceNames[] = {"Zero", "One", "Two", "Three", "Four"};
+const char* const kBankNames[] = {"A", "B", "C", "D"};  // 5 and 6 have no name
+const QN::ValueStrings kNamedStrings[] = {QN::MakeValueStrings(kWaveNames), QN::MakeValueStrings(kChoiceNames),
+                                          QN::MakeValueStrings(kBankNames)};
+
+class NamedPlugin : public QndlTidelockBase {
+public:
+    NamedPlugin() : QndlTidelockBase(0, 2, false, 3, 0, nullptr, 4, kNamedTable, -1) { initialize(); }
+    using QndlTidelockBase::initialize;
+    OSStatus GetParameterValueStrings(uint32_t, uint32_t id, const QN::ValueStrings** out) override {
+        if (id >= 3)
+            return kAudioUnitErr_InvalidParameter;
+        if (out)
+            *out = &kNamedStrings[id];
+        return kAudioNoError;
+    }
+    uint32_t GetParameterInfoFlags(uint32_t) const override { return 0; }
+    bool GetParameterStringFromValue(AudioUnitParameterStringFromValue&) override { return false; }
+    const char* GetSecondaryAppSupportName() const override { return "Tidelock Named Test"; }
+    const char* GetSecondaryGuiFilename() const override { return "gui_named.lua"; }
+};
+
+// Every value name typed reads back as the same name; one that no value shows is refused.
+TEST(ParameterValueNames, TypedNamesReadBackAsThemselves) {
+    TLHost::HostContext host;
+    auto* plugin = new NamedPlugin();
+    ASSERT_EQ(plugin->initialize(&host), kResultOk);
+    for (ParamID id = 0; id < 3; ++id) {
+        const QndlParamInfo& info = kNamedTable[id];
+        const QN::ValueStrings& names = kNamedStrings[id];
+        for (uint32_t i = 0; i < names.count; ++i) {
+            SCOPED_TRACE(::testing::Message() << info.name << " \"" << names.names[i] << "\"");
+            String128 text;
+            Widen(names.names[i], text);
+            ParamValue normalized = 0.42;
+            const bool shown = static_cast<float>(i) >= info.min && static_cast<float>(i) <= info.max;
+            if (!shown) {
+                EXPECT_EQ(plugin->getParamValueByString(id, text, normalized), kResultFalse);
+                EXPECT_EQ(normalized, 0.42);
+                continue;
+            }
+            ASSERT_EQ(plugin->getParamValueByString(id, text, normalized), kResultOk);
+            EXPECT_NEAR(normalized, (i - info.min) / (info.max - info.min), 1e-9);
+            String128 display{};
+            ASSERT_EQ(plugin->getParamStringByValue(id, normalized, display), kResultOk);
+            EXPECT_EQ(Narrow(display), names.names[i]);
+        }
+    }
+    // Values without a name show, and are typed as, their number.
+    String128 text;
+    Widen("5", text);
+    ParamValue normalized = 0;
+    ASSERT_EQ(plugin->getParamValueByString(2, text, normalized), kResultOk);
+    String128 display{};
+    ASSERT_EQ(plugin->getParamStringByValue(2, normalized, display), kResultOk);
+    EXPECT_EQ(Narrow(display), "5");
+    plugin->terminate();
+    plugin->release();
+}
+
 TEST_F(ParametersTest, UnreadableTextIsRefusedAndChangesNothing) {
     for (const char* bad : {"", "abc", "1.5 volts", "nan", "inf"}) {
         String128 text;

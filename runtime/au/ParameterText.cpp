@@ -52,12 +52,21 @@ bool ParsePlainValue(const std::string& rawText, const QndlParamInfo& info, cons
     if (text.empty())
         return false;
     if (names) {
+        // Name i is the display of plain value i, so it is read back as i; a name whose index is
+        // no value of the parameter is never shown and reads as nothing.
+        bool named = false;
         for (uint32_t i = 0; i < names->count; ++i) {
-            if (names->names[i] && strcasecmp(names->names[i], text.c_str()) == 0) {
-                plain = Limit(info.min + static_cast<float>(i), info);
+            if (!names->names[i] || strcasecmp(names->names[i], text.c_str()) != 0)
+                continue;
+            const float value = static_cast<float>(i);
+            if (Limit(value, info) == value) {
+                plain = value;
                 return true;
             }
+            named = true;
         }
+        if (named)
+            return false;
     }
     if (strcasecmp(text.c_str(), "on") == 0) {
         plain = Limit(1.0f, info);

@@ -9,7 +9,8 @@ namespace QN {
 void FormatParameterNumber(float value, char* out, size_t size);
 
 // Reads a typed value into a plain value of the parameter: a number (optionally followed by the
-// unit label), "On"/"Off", or one of the value names. The result is limited to min..max.
+// unit label), "On"/"Off", or one of the value names, name i standing for plain value i as in
+// the display. A number is limited to min..max; a name whose index lies outside it is refused.
 // False, with plain untouched, for text that is none of these.
 bool ParsePlainValue(const std::string& text, const QndlParamInfo& info, const ValueStrings* names,
                      float& plain);
