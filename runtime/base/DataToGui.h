@@ -1,10 +1,11 @@
 #pragma once
 // Live values that a plug-in's audio code leaves for its editor's displays. One block lives in
 // every plug-in object; each field has one fixed place and meaning, and a plug-in fills only the
-// fields its displays use. Written by the audio thread (guiBoolValues also by the script and OSC
-// threads) with plain stores; read by the render thread each frame with plain loads, so readers
-// may see one field of this block and the next of the following one. The layout is fixed:
-// displays and scripts of every plug-in depend on it.
+// fields its displays use. Written by the audio thread with plain stores; read by the render
+// thread each frame with plain loads, so readers may see one field of this block and the next of
+// the following one. guiBoolValues alone is atomic (see there). The layout is fixed: displays and
+// scripts of every plug-in depend on it.
+#include <atomic>
 #include <cstdint>
 
 namespace QN {
@@ -31,7 +32,16 @@ struct DataToGui {
     float followerPitchValue;
     float followerOutputValue;
     uint64_t registerBits[2];
-    uint8_t guiBoolValues[8];           // booleans set by the MIDI scripts
+    // Booleans (0 or 1) set by the MIDI scripts. Writers: this instance's script (audio thread,
+    // OSC task, timer thread) and any instance's setOthersGUIBoolValue; readers: getGUIBoolValue
+    // and any instance's getOthersGUIBoolValue, on those threads. Relaxed loads and stores: each
+    // value stands alone.
+    std::atomic<uint8_t> guiBoolValues[8];
 };
+
+// The atomic indicator values keep the byte layout of plain ones and never take a lock.
+static_assert(sizeof(std::atomic<uint8_t>) == sizeof(uint8_t), "atomic indicator changes the layout");
+static_assert(alignof(std::atomic<uint8_t>) == alignof(uint8_t), "atomic indicator changes the layout");
+static_assert(std::atomic<uint8_t>::is_always_lock_free, "atomic indicator takes a lock");
 
 } // namespace QN

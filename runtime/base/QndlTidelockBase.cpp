@@ -47,11 +47,11 @@ void QndlTidelockBase::TiLoLuaMIDIHelper::HandlePitchWheel(int channel, uint8_t 
 
 void QndlTidelockBase::TiLoLuaMIDIHelper::setGUIBoolValue(int id, int value) {
     if (id >= 0 && id < 8)
-        m_owner->m_dataToGui.guiBoolValues[id] = value != 0;
+        m_owner->m_dataToGui.guiBoolValues[id].store(value != 0, std::memory_order_relaxed);
 }
 
 int QndlTidelockBase::TiLoLuaMIDIHelper::getGUIBoolValue(int id) const {
-    return id >= 0 && id < 8 ? m_owner->m_dataToGui.guiBoolValues[id] : 0;
+    return id >= 0 && id < 8 ? m_owner->m_dataToGui.guiBoolValues[id].load(std::memory_order_relaxed) : 0;
 }
 
 void QndlTidelockBase::TiLoLuaMIDIHelper::RegisterFunctions() {
@@ -100,8 +100,6 @@ QndlTidelockBase::QndlTidelockBase(int numInputs, int numOutputs, bool instrumen
   m_renderInputCount(0), m_instrument(instrument), m_presetCount(presets && presetCount > 0 ? presetCount : 0),
   m_presets(presets), m_baseParameterCount(ParameterCount()), m_baseParameterTable(ParameterTable()),
   m_oscPortOffsetIndex(oscPortOffsetIndex), m_interfaceCategoryIndex(interfaceCategoryIndex), m_dataToGui() {
-    std::memset(&m_dataToGui, 0, sizeof(m_dataToGui));
-
     // Every preset is completed with the table defaults for the values it does not give.
     m_presetValues.assign(static_cast<size_t>(m_presetCount) * m_baseParameterCount, 0.0f);
     for (long p = 0; p < m_presetCount; ++p) {

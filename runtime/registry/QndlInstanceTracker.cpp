@@ -407,7 +407,7 @@ void QndlInstanceTracker::SetGUIBoolValueOnAllByOSCIndex(int oscIndex, int id, i
             continue;
         // The block lives in the plug-in object, which is not const; scripts write its indicators.
         if (auto* block = const_cast<QN::DataToGui*>(instance.plugin->GetDataToGui()))
-            block->guiBoolValues[id] = value != 0;
+            block->guiBoolValues[id].store(value != 0, std::memory_order_relaxed);
     }
 }
 
@@ -419,7 +419,7 @@ bool QndlInstanceTracker::GetGUIBoolValueFromAllByOSCIndex(int oscIndex, int id)
         if (OSCIndexOf(instance.plugin) != oscIndex)
             continue;
         const QN::DataToGui* block = instance.plugin->GetDataToGui();
-        return block && block->guiBoolValues[id] != 0;
+        return block && block->guiBoolValues[id].load(std::memory_order_relaxed) != 0;
     }
     return false;
 }
