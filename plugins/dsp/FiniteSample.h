@@ -3,6 +3,7 @@
 // value handed to a smoother): NaN and infinities read as 0, so one bad sample never reaches a
 // filter or smoother state, where it would stay for good.
 #include <cmath>
+#include <limits>
 
 // Magnitude at which read samples are held. Far beyond any control voltage (+-1) or audio level,
 // and low enough that a sum or difference of a few such values times the suite's gains (a few
@@ -12,7 +13,11 @@ constexpr float kSampleLimit = 1.0e30f;
 // x when it is finite, else 0.
 inline float FiniteOrZero(float x) { return std::isfinite(x) ? x : 0.0f; }
 
-// FiniteOrZero, then held within +-kSampleLimit.
+// FiniteOrZero, then held within +-kSampleLimit. One compare on the common path, which the
+// per-sample stages can afford (std::fmin and std::fmax are library calls without fast-math).
 inline float BoundedSample(float x) {
-    return std::fmin(std::fmax(FiniteOrZero(x), -kSampleLimit), kSampleLimit);
+    const float magnitude = std::fabs(x);
+    if (magnitude <= kSampleLimit)
+        return x;
+    return magnitude <= std::numeric_limits<float>::max() ? std::copysign(kSampleLimit, x) : 0.0f;
 }
