@@ -96,6 +96,9 @@ struct Loaded {
         TL_BIND(checkudata, "luaL_checkudata");
         TL_BIND(newmetatable, "luaL_newmetatable");
         TL_BIND(where, "luaL_where");
+        TL_BIND(sethook, "lua_sethook");
+        TL_BIND(getallocf, "lua_getallocf");
+        TL_BIND(gc, "lua_gc");
 #undef TL_BIND
         if (!all) {
             std::fprintf(stderr, "Tidelock: %s lacks Lua 5.1 functions\n", kLibraryName);
@@ -155,10 +158,21 @@ int ToInt(lua_Number n) {
     return static_cast<int>(n);
 }
 
-lua_State* NewState() {
+const char* ErrorText(lua_State* L, int index, char (&buffer)[32]) {
+    const Api& api = A();
+    switch (api.type(L, index)) {
+    case LUA_TSTRING: return api.tolstring(L, index, nullptr);
+    case LUA_TNUMBER:
+        std::snprintf(buffer, sizeof(buffer), LUA_NUMBER_FMT, api.tonumber(L, index));
+        return buffer;
+    default: return "(error object is not a string)";
+    }
+}
+
+lua_State* NewState(lua_Alloc allocate, void* user) {
     if (!Load())
         return nullptr;
-    lua_State* L = A().newstate(Allocate, nullptr);
+    lua_State* L = allocate ? A().newstate(allocate, user) : A().newstate(Allocate, nullptr);
     if (L)
         A().atpanic(L, Panic);
     return L;

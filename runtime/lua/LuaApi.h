@@ -71,6 +71,9 @@ struct Api {
     void* (*checkudata)(lua_State*, int, const char*);
     int (*newmetatable)(lua_State*, const char*);
     void (*where)(lua_State*, int);
+    int (*sethook)(lua_State*, lua_Hook, int, int);
+    lua_Alloc (*getallocf)(lua_State*, void**);
+    int (*gc)(lua_State*, int, int);
 };
 
 // The table, loaded on first use; none when the library cannot be loaded (scripting is then off).
@@ -139,9 +142,13 @@ inline int tointeger(lua_State* L, int index) { return ToInt(A().tonumber(L, ind
 // luaL_checkinteger, limited to the int range.
 inline int checkinteger(lua_State* L, int index) { return ToInt(A().checknumber(L, index)); }
 
-// A new state with our allocator and panic handler; none when out of memory or when the library
-// is missing.
-lua_State* NewState();
+// The text of the error object at index for printing, without allocating: a string as it is, a
+// number written into buffer as Lua writes numbers, and a placeholder for any other value.
+const char* ErrorText(lua_State* L, int index, char (&buffer)[32]);
+
+// A new state with the given allocator (none: plain malloc and free) and our panic handler;
+// none when out of memory or when the library is missing.
+lua_State* NewState(lua_Alloc allocate = nullptr, void* user = nullptr);
 // Closes a state made by NewState; none is ignored.
 void Close(lua_State* L);
 
