@@ -29,4 +29,19 @@ TEST(LuaBundle, UserScriptSetsADCParameterFromAController) {
         ASSERT_EQ(dc->outputChannel(0)[i], 1.0f) << i;
 }
 
+// Start-up scripts run once the instance is in the registry, so they reach it by its OSC index
+// (the DC's "OSC Port Offset" starts at 0).
+TEST(LuaBundle, StartUpScriptReachesItsOwnInstanceByOSCIndex) {
+    TLTest::ScriptFolder folder("Tidelock DC");
+    folder.Write("x.lua", R"(
+        setOthersParameter(0, 'Output Positive L', 0.5)
+        seen = getOthersParameter(0, 'Output Positive L')
+        setParameter('Output Positive R', seen)
+    )");
+    TLHost::ScopedInstance dc(TL_BUNDLE_PATH, "TL DC");
+    EXPECT_EQ(dc->getParamNormalized(0), 0.5);
+    // "Output Positive R" is parameter 5, with the same range 0..1.
+    EXPECT_EQ(dc->getParamNormalized(5), 0.5);
+}
+
 } // namespace

@@ -307,6 +307,28 @@ TEST_F(LuaHost, StartUpScriptErrorsArePrintedAndTheNextScriptRuns) {
     EXPECT_EQ(RunLua(p->Lua(), "assert(started)"), "");
 }
 
+TEST_F(LuaHost, StartUpErrorObjectsThatAreNotStringsPrintAPlaceholder) {
+    const struct {
+        const char* script;
+        const char* text;
+    } cases[] = {
+        {"error({})", "(error object is not a string)"},
+        {"error()", "(error object is not a string)"},
+        {"error(true)", "(error object is not a string)"},
+        // Level 0 keeps a number a number (with a position Lua makes it a string).
+        {"error(42, 0)", "42"},
+        {"error(0.5, 0)", "0.5"},
+        {"error('plain', 0)", "plain"},
+    };
+    for (const auto& c : cases) {
+        folder.Write("test.lua", c.script);
+        testing::internal::CaptureStdout();
+        Plugin p(ScriptedPlugin::Make());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("@@@ failed to run file: ") + c.text + "\n")
+            << c.script;
+    }
+}
+
 TEST_F(LuaHost, OneShotTimerFiresOnceAndCancelStopsIt) {
     Plugin p = Start(R"(
         fired, cancelledFired, sentinel = 0, 0, false

@@ -59,7 +59,8 @@ public:
     ~QndlTidelockBase() override;
 
     // Builds a plug-in for the factory. The instance is published to the registry only once fully
-    // constructed; a constructor that throws yields no instance and no exception.
+    // constructed, and its start-up scripts run after that, so they reach it through the registry
+    // as any other script does; a constructor that throws yields no instance and no exception.
     template <class Plugin, class... Args>
     static Steinberg::FUnknown* Create(Args&&... args) {
         Plugin* plugin = nullptr;
@@ -69,6 +70,7 @@ public:
             return nullptr;
         }
         plugin->Publish();
+        plugin->RunStartupScripts();
         return static_cast<Steinberg::Vst::IAudioProcessor*>(plugin);
     }
 
@@ -142,6 +144,8 @@ public:
     // is destroyed.
     void Publish();
     void Withdraw();
+    // Runs the MIDI start-up scripts once; Create calls it right after Publish. Main thread.
+    void RunStartupScripts() { m_luaMIDIHelper.RunStartupScripts(); }
 
 protected:
     // The MIDI queue's next item for the piece of frames being rendered, taken from the queue,

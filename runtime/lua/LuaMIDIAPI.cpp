@@ -20,7 +20,14 @@ namespace QN {
 
 namespace {
 
-LuaMIDIHelper& Helper(lua_State* L) { return *LuaMIDIHelper::getRefCon(L); }
+// The script's helper. While the state closes, finalisers may still run; what they would reach or
+// register (timers, OSC paths, the plug-in) may be gone, so every use is refused.
+LuaMIDIHelper& Helper(lua_State* L) {
+    LuaMIDIHelper* helper = LuaMIDIHelper::getRefCon(L);
+    if (helper->IsClosing())
+        lua::Error(L, "the instance is closing");
+    return *helper;
+}
 
 } // namespace
 

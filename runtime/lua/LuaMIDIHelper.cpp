@@ -57,16 +57,111 @@ struct VersionGlobal {
     int value;
 };
 
+// os.exit would end the host; debug.sethook would switch the time limit off.
+int RefuseExit(lua_State* L) { return lua::Error(L, "os.exit is not available to MIDI scripts"); }
+int RefuseSetHook(lua_State* L) { return lua::Error(L, "debug.sethook is not available to MIDI scripts"); }
+
+void Replace(lua_State* L, const char* library, const char* name, lua_CFunction function) {
+    lua::getglobal(L, library);
+    if (lua::type(L, -1) == LUA_TTABLE) {
+        lua::pushcfunction(L, function);
+        lua::A().setfield(L, -2, name);
+    }
+    lua::pop(L, 1);
+}
+
+int Unref(lua_State* L) {
+    const int ref = *static_cast<const int*>(lua::touserdata(L, 1));
+    lua::unref(L, LUA_REGISTRYINDEX, ref);
+    return 0;
+}
+
+int CollectGarbage(lua_State* L) {
+    lua::A().gc(L, LUA_GCCOLLECT, 0);
+    return 0;
+}
+
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Runs of script code
+
+LuaMIDIHelper::ScriptEntry::ScriptEntry(LuaMIDIHelper& helper, LuaLimits::Budget budget)
+: m_helper(helper), m_budget(budget), m_outermost(false) {
+    helper.m_luaLock.Enter();
+    m_outermost = helper.m_entryDepth++ == 0;
+    if (m_outermost)
+        helper.m_limits.Start(helper.m_state, budget);
+}
+
+LuaMIDIHelper::ScriptEntry::~ScriptEntry() {
+    if (m_outermost) {
+        lua_State* L = m_helper.m_state;
+        if (L && m_budget != LuaLimits::kAudio && m_helper.m_limits.MemoryLimitReached()) {
+            // The stopped run's garbage goes now; finalisers get a fresh time limit.
+            m_helper.m_limits.Start(L, m_budget);
+            const int top = lua::gettop(L);
+            lua::cpcall(L, CollectGarbage, nullptr);
+            lua::settop(L, top);
+        }
+        m_helper.m_limits.Stop();
+    }
+    --m_helper.m_entryDepth;
+    m_helper.m_luaLock.Leave();
+}
+
+const char* LuaMIDIHelper::ScriptEntry::LimitReason(int status) const {
+    return status != 0 ? m_helper.m_limits.Reason() : nullptr;
+}
+
+int LuaMIDIHelper::ScriptEntry::Report(int status, const char* what) {
+    const char* reason = LimitReason(status);
+    if (!reason)
+        return status;
+    if (m_budget == LuaLimits::kAudio) {
+        std::atomic<uint32_t>& stops = reason == LuaLimits::MemoryText() ? m_helper.m_audioMemoryStops
+                                                                         : m_helper.m_audioTimeStops;
+        stops.fetch_add(1, std::memory_order_relaxed);
+    } else {
+        LuaError(m_helper.m_state, "%s stopped: %s\n", what, reason);
+    }
+    return status;
+}
+
+void LuaMIDIHelper::ReportAudioStops() {
+    const struct {
+        std::atomic<uint32_t>& stops;
+        const char* reason;
+    } kinds[] = {{m_audioTimeStops, LuaLimits::TimeText(LuaLimits::kAudio)},
+                 {m_audioMemoryStops, LuaLimits::MemoryText()}};
+    for (const auto& kind : kinds) {
+        const uint32_t count = kind.stops.exchange(0, std::memory_order_relaxed);
+        if (count == 1)
+            LuaError(nullptr, "MIDI callback stopped: %s\n", kind.reason);
+        else if (count > 1)
+            LuaError(nullptr, "MIDI callback stopped: %s (%u times)\n", kind.reason, count);
+    }
+}
+
+void LuaMIDIHelper::ReportTimerProc(void* helper, uint64_t) {
+    static_cast<LuaMIDIHelper*>(helper)->ReportAudioStops();
+}
 
 LuaMIDIHelper::LuaMIDIHelper(QndlAuBase* plugin, MessageQueue& midiQueue, OSCHelper* oscHelper)
 : m_plugin(plugin), m_midiQueue(&midiQueue), m_oscHelper(oscHelper) {}
 
 LuaMIDIHelper::~LuaMIDIHelper() {
     CancelTimers();
-    CriticalSectionGuard guard(m_luaLock);
-    lua::Close(m_state);
-    m_state = nullptr;
+    {
+        // Finalisers run while the state closes, under a time limit; what they would register
+        // could outlive the helper, so registration is refused from here on.
+        ScriptEntry entry(*this, LuaLimits::kTask);
+        m_closing = true;
+        lua::Close(m_state);
+        m_state = nullptr;
+    }
+    CancelTimers();
+    ReportAudioStops();
 }
 
 void LuaMIDIHelper::Initialize() {
@@ -121,9 +216,12 @@ void LuaMIDIHelper::LuaError(lua_State*, const char* format, ...) {
 int LuaMIDIHelper::SetUpState(lua_State* L) {
     auto* helper = static_cast<LuaMIDIHelper*>(lua::touserdata(L, 1));
     lua::settop(L, 0);
+    helper->m_limits.Prepare(L);
     lua::A().openlibs(L);
     lua::pushcfunction(L, Print);
     lua::setglobal(L, "print");
+    Replace(L, "os", "exit", RefuseExit);
+    Replace(L, "debug", "sethook", RefuseSetHook);
     LuaMIDIAPI::Register(L);
     lua::newmetatable(L, LuaMIDIAPI::kTimerMetatable);
     lua::pop(L, 1);
@@ -156,7 +254,9 @@ lua_State* LuaMIDIHelper::LuaInit() {
     CriticalSectionGuard guard(m_luaLock);
     if (m_state)
         return m_state;
-    lua_State* L = lua::NewState();
+    if (m_closing)
+        return nullptr;
+    lua_State* L = m_limits.NewState();
     if (!L)
         return nullptr;
 
@@ -176,19 +276,49 @@ lua_State* LuaMIDIHelper::LuaInit() {
     }
 
     m_state = L;
-    if (lua::cpcall(L, SetUpState, this) != 0) {
-        LuaError(L, "failed to set up the MIDI script state: %s\n", lua::tostring(L, -1));
+    bool ready = false;
+    {
+        ScriptEntry entry(*this, LuaLimits::kTask);
+        const int status = lua::cpcall(L, SetUpState, this);
+        ready = status == 0;
+        if (!ready) {
+            char number[32];
+            const char* reason = entry.LimitReason(status);
+            LuaError(L, "failed to set up the MIDI script state: %s\n",
+                     reason ? reason : lua::ErrorText(L, -1, number));
+        }
+        lua::settop(L, 0);
+    }
+    if (!ready) {
         lua::Close(L);
         m_state = nullptr;
         return nullptr;
     }
-    RunScripts();
-    lua::settop(L, 0);
+    // Audio-thread runs that a limit stops are reported from the timer thread.
+    TimerThread::Shared().Add(kReportSeconds, kReportSeconds, ReportTimerProc, this);
     return m_state;
 }
 
-void LuaMIDIHelper::RunScripts() {
+void LuaMIDIHelper::RunChunk(const char* path, const char* buffer, size_t size, const char* failure) {
+    ScriptEntry entry(*this, LuaLimits::kTask);
     lua_State* L = m_state;
+    if (!L)
+        return;
+    int status = path ? lua::loadfile(L, path) : lua::loadbuffer(L, buffer, size, "midi.lua");
+    if (status == 0)
+        status = lua::pcall(L, 0, 0, 0);
+    if (status != 0) {
+        char number[32];
+        const char* reason = entry.LimitReason(status);
+        LuaError(L, "%s: %s\n", failure, reason ? reason : lua::ErrorText(L, -1, number));
+    }
+    lua::settop(L, 0);
+}
+
+void LuaMIDIHelper::RunStartupScripts() {
+    if (m_startupRun)
+        return;
+    m_startupRun = true;
     const char* display = nullptr;
     uint32_t size = sizeof(display);
     if (AudioUnitGetProperty(m_plugin, kSecondaryAppSupportNameProperty, 0, 0, &display, &size) != kAudioNoError)
@@ -210,17 +340,11 @@ void LuaMIDIHelper::RunScripts() {
     }
     if (!userDefault) {
         FileLoader loader("midi.lua");
-        if (loader.Size() > 0) {
-            if (lua::loadbuffer(L, loader.Chars(), loader.Size(), "midi.lua") != 0 || lua::pcall(L, 0, 0, 0) != 0)
-                LuaError(L, "failed to run buffer: %s\n", lua::tostring(L, -1));
-            lua::settop(L, 0);
-        }
+        if (loader.Size() > 0)
+            RunChunk(nullptr, loader.Chars(), loader.Size(), "failed to run buffer");
     }
-    for (const std::string& path : scripts) {
-        if (lua::loadfile(L, path.c_str()) != 0 || lua::pcall(L, 0, 0, 0) != 0)
-            LuaError(L, "failed to run file: %s\n", lua::tostring(L, -1));
-        lua::settop(L, 0);
-    }
+    for (const std::string& path : scripts)
+        RunChunk(path.c_str(), nullptr, 0, "failed to run file");
 }
 
 int LuaMIDIHelper::protectedPcall(int nargs) {
@@ -240,17 +364,20 @@ void LuaMIDIHelper::CallList(const CallbackList& list, int nargs, int a, int b, 
     // Callbacks registered during this walk wait for the next message.
     const size_t count = list.size();
     for (size_t i = 0; i < count; ++i) {
+        ScriptEntry entry(*this, LuaLimits::kAudio);
         lua::rawgeti(L, LUA_REGISTRYINDEX, list[i]);
         lua::pushinteger(L, a);
         lua::pushinteger(L, b);
         if (nargs > 2)
             lua::pushinteger(L, c);
-        protectedPcall(nargs);
+        entry.Report(protectedPcall(nargs), "MIDI callback");
         lua::settop(L, top);
     }
 }
 
 void LuaMIDIHelper::Dispatch(Kind kind, int key, int nargs, int a, int b, int c) {
+    if (!HasCallbacks(kind))
+        return;
     CriticalSectionGuard guard(m_luaLock);
     if (!m_state)
         return;
@@ -285,6 +412,8 @@ void LuaMIDIHelper::HandleControlChange(int channel, uint8_t controller, uint8_t
 }
 
 void LuaMIDIHelper::HandlePitchWheel(int channel, uint8_t lsb, uint8_t msb) {
+    if (!HasCallbacks(kPitchWheelList))
+        return;
     CriticalSectionGuard guard(m_luaLock);
     if (m_state)
         CallList(m_pitchWheel, 2, channel + 1, lsb + 128 * msb, 0);
@@ -299,6 +428,8 @@ void LuaMIDIHelper::HandleProgramChange(int channel, uint8_t program) {
 }
 
 void LuaMIDIHelper::HandleChannelPressure(int channel, uint8_t value) {
+    if (!HasCallbacks(kChannelPressureList))
+        return;
     CriticalSectionGuard guard(m_luaLock);
     if (m_state)
         CallList(m_channelPressure, 2, channel + 1, value, 0);
@@ -327,6 +458,8 @@ void LuaMIDIHelper::HandleMessageQueueItem(const MessageQueueItem* item) {
 }
 
 bool LuaMIDIHelper::AddCallback(int kind, bool keyed, int key, int ref) {
+    if (m_closing || kind < 0 || kind >= kListKinds)
+        return false;
     try {
         if (kind == kPitchWheelList)
             m_pitchWheel.push_back(ref);
@@ -338,10 +471,12 @@ bool LuaMIDIHelper::AddCallback(int kind, bool keyed, int key, int ref) {
             m_all[kind].push_back(ref);
         else
             return false;
-        return true;
     } catch (const std::bad_alloc&) {
         return false;
     }
+    // After the list holds it: the audio thread then finds it under the lock.
+    m_callbackCounts[kind].fetch_add(1, std::memory_order_release);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -357,7 +492,7 @@ void LuaMIDIHelper::OneShotTimerProc(void* helper, uint64_t timer) {
 
 void LuaMIDIHelper::TimerProc(uint64_t timer, bool periodic) {
     // The Lua lock first: cancelTimer runs under it, so the reference stays valid for the call.
-    CriticalSectionGuard lua(m_luaLock);
+    ScriptEntry entry(*this, LuaLimits::kTask);
     if (!m_state)
         return;
     int ref = LUA_NOREF;
@@ -373,13 +508,16 @@ void LuaMIDIHelper::TimerProc(uint64_t timer, bool periodic) {
     lua_State* L = m_state;
     const int top = lua::gettop(L);
     lua::rawgeti(L, LUA_REGISTRYINDEX, ref);
-    protectedPcall(0);
+    entry.Report(protectedPcall(0), "timer callback");
+    // Releasing a reference may grow the registry, so it runs protected too.
     if (!periodic)
-        lua::unref(L, LUA_REGISTRYINDEX, ref);
+        lua::cpcall(L, Unref, &ref);
     lua::settop(L, top);
 }
 
 uint64_t LuaMIDIHelper::AddTimer(double seconds, bool periodic, int ref) {
+    if (m_closing)
+        return 0;
     // A periodic timer of no interval fires once, as an event-loop timer of interval 0 does.
     if (!(seconds > 0.0))
         periodic = false;

@@ -168,7 +168,8 @@ std::vector<LuaArgument> LuaArguments(osc::ReceivedMessageArgumentIterator it, o
     return arguments;
 }
 
-// Runs one call under the Lua lock; false when the state is missing or the call failed.
+// Runs one call under the Lua lock and its time limit; false when the state is missing or the
+// call failed.
 bool CallScript(LuaMIDIHelper* helper, ScriptCall& call) {
     lua_State* L = helper ? helper->LuaInit() : nullptr;
     if (!L)
@@ -176,9 +177,9 @@ bool CallScript(LuaMIDIHelper* helper, ScriptCall& call) {
     call.refused = call.badResult = call.tooLong = false;
     call.resultCount = 0;
     call.stringBytes = 0;
-    CriticalSectionGuard guard(helper->LuaLock());
+    LuaMIDIHelper::ScriptEntry entry(*helper, LuaLimits::kTask);
     const int top = lua::gettop(L);
-    const int status = lua::cpcall(L, RunScriptCall, &call);
+    const int status = entry.Report(lua::cpcall(L, RunScriptCall, &call), "OSC call");
     lua::settop(L, top);
     return status == 0 && !call.refused;
 }

@@ -4,9 +4,11 @@
 // did to it. Its scripts are read from "$XDG_DATA_HOME/Quendel/Tidelock Script Test/Scripts".
 #include "runtime/base/QndlTidelockBase.h"
 #include "runtime/lua/LuaApi.h"
+#include "runtime/queue/MessageQueueItem.h"
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -61,10 +63,28 @@ public:
     std::vector<std::pair<int, int>> offs;
 };
 
-// Runs a chunk in the plug-in's state under its Lua lock; the error message, or "" on success.
+// A ScriptedPlugin released (not deleted) when the test lets go of it.
+struct ScriptedPluginReleaser {
+    void operator()(ScriptedPlugin* p) const { p->release(); }
+};
+using OwnedScriptedPlugin = std::unique_ptr<ScriptedPlugin, ScriptedPluginReleaser>;
+
+// Hands one MIDI message to the plug-in's script helper as the audio road does.
+inline void SendMidi(ScriptedPlugin& p, uint8_t status, uint8_t channel, uint8_t data1, uint8_t data2) {
+    QN::MessageQueueItem item;
+    item.type = QN::kMessageTypeMIDI;
+    item.status = status;
+    item.channel = channel;
+    item.data1 = data1;
+    item.data2 = data2;
+    p.Lua().HandleMessageQueueItem(&item);
+}
+
+// Runs a chunk in the plug-in's state under its Lua lock and time limit; the error message, or ""
+// on success.
 inline std::string RunLua(QN::LuaMIDIHelper& helper, const std::string& code) {
     namespace lua = QN::lua;
-    QN::CriticalSectionGuard guard(helper.LuaLock());
+    QN::LuaMIDIHelper::ScriptEntry entry(helper, QN::LuaLimits::kTask);
     lua_State* L = helper.State();
     if (!L)
         return "no state";
