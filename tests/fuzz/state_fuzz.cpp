@@ -2,8 +2,9 @@
 // crash, and whatever it answers, every parameter stays a normalized value; a refused stream
 // changes nothing.
 //
-// With TL_FUZZ_SEED_DIR set, a valid DC state is first written there as a seed.
-#include "plugins/DC/QndlTidelockDC.h"
+// The instance's OSC tasks are stopped (FuzzInstance.h), so a state that sets "OSC Port Offset"
+// binds no port. With TL_FUZZ_SEED_DIR set, a valid DC state is first written there as a seed.
+#include "tests/fuzz/FuzzInstance.h"
 
 #include "public.sdk/source/common/memorystream.h"
 
@@ -19,12 +20,6 @@ using namespace Steinberg;
 
 namespace {
 
-QndlTidelockDC::QndlTidelock* Plugin() {
-    // One object for the whole run, as a host keeps one instance across many loads.
-    static QndlTidelockDC::QndlTidelock* plugin = new QndlTidelockDC::QndlTidelock();
-    return plugin;
-}
-
 std::vector<double> Values(QndlAuBase* plugin) {
     std::vector<double> values;
     for (uint32_t i = 0; i < plugin->ParameterCount(); ++i)
@@ -33,7 +28,7 @@ std::vector<double> Values(QndlAuBase* plugin) {
 }
 
 void WriteSeed(const char* folder) {
-    QndlAuBase* plugin = Plugin();
+    QndlAuBase* plugin = TLFuzz::Instance();
     for (uint32_t i = 0; i < plugin->ParameterCount(); ++i)
         plugin->setParamNormalized(i, static_cast<double>(i + 1) / 16.0);
     MemoryStream stream;
@@ -57,7 +52,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    QndlAuBase* plugin = Plugin();
+    QndlAuBase* plugin = TLFuzz::Instance();
     const std::vector<double> before = Values(plugin);
     std::vector<uint8_t> copy(data, data + size);
     MemoryStream stream(copy.data(), static_cast<TSize>(copy.size()));
