@@ -114,10 +114,9 @@ template <int N>
 void BM_Iir(benchmark::State& state, float ripple, float fc)
 {
     FilterCoefficients<N> coeffs;
-    computeCommon(N, ripple, fc, coeffs.a(), coeffs.b(), coeffs.gain());
-    normaliseDcGain(N, coeffs.a(), coeffs.gain());
+    coeffs.Design(ripple, fc);
     IirEvaluator<N> eval;
-    eval.coefficients = coeffs.data();
+    eval.coefficients = &coeffs;
     const std::vector<float> in = TestSignal();
     std::vector<float> out(kSlice);
     TimeBesideCopy(state, in, out, [&] {

@@ -131,34 +131,81 @@ TEST(CvCombiner, CategoryBFramesReadBack) {
     EXPECT_EQ(rig.Right(0), 0x800080);
 }
 
-// Channel 0's code in the last complete message of the left output's high byte.
-int32_t LastChannel0Code(const Rig& rig, CvModule module) {
-    for (size_t i = kFrames - 3; i-- > 0;) {
+struct Message {
+    int channel;
+    int32_t code;
+};
+
+// Every complete message in the left output's high byte (Fenrow without "Adaptive Mode").
+std::vector<Message> Messages(const Rig& rig, CvModule module) {
+    std::vector<Message> messages;
+    for (size_t i = 0; i + 2 < kFrames; ++i) {
         const int32_t b1 = rig.Left(i) >> 16, b2 = rig.Left(i + 1) >> 16, b3 = rig.Left(i + 2) >> 16;
-        if (module == CvModule::kDunnet && (b1 & 0x80) == 0 && b2 == (0x80 | (b2 & 0x1F)))
-            return (b2 & 0x1F) << 7 | b1;
-        if (module == CvModule::kFenrow && (b1 & 0x80) && (b3 & 0x7C) == 0x20)
-            return (b3 & 3) << 10 | b2 << 5 | (b1 & 0x1F);
+        if (module == CvModule::kDunnet && (b1 & 0x80) == 0 && (b2 & 0x80)) {
+            messages.push_back({b2 >> 5 & 3, (b2 & 0x1F) << 7 | b1});
+            ++i;
+        } else if (module == CvModule::kFenrow && (b1 & 0x80) && (b2 & 0xE0) == 0 && (b3 & 0x80) == 0 &&
+                   ((b3 & 0x60) == 0x20 || (b3 & 0x60) == 0x40)) {
+            messages.push_back({(b3 & 0x40 ? 4 : 0) + (b3 >> 2 & 3), (b3 & 3) << 10 | b2 << 5 | (b1 & 0x1F)});
+            i += 2;
+        }
     }
-    return -1;
+    return messages;
 }
 
-// A filtered constant settles on the code it has unfiltered (unity gain at DC, within the
-// rounding wander of the single-precision order-5 evaluator, about 0.0013 here); a filter
-// switched on again starts from a cleared state.
-TEST(CvCombiner, FilterPassesDcAndRestartsCleared) {
+// The input that the encoder's trunc(x * 2047 + 2048.5) maps to the middle of code c.
+float LevelOfCode(int32_t c) { return static_cast<float>((c - 2048) / 2047.0); }
+
+// Unity gain at DC: for every code level, a constant input settles through its filter on exactly
+// the code it has unfiltered, and stays there in every message of a settled block. Each run
+// puts the next group of levels on the channels, every filter on.
+TEST(CvCombiner, FilterPassesEveryCodeLevelAtDc) {
+    constexpr int kSettleBlocks = 4;  // 1024 samples; the order-5 filters settle within about 700
     for (CvModule module : {CvModule::kDunnet, CvModule::kFenrow}) {
-        Rig rig(module);
-        rig.settings.adaptive = false;
-        rig.settings.filterOn[0] = true;
-        rig.cv[0].assign(kFrames, 0.6f);
-        for (int block = 0; block < 8; ++block)
-            rig.Run();
-        EXPECT_NEAR(LastChannel0Code(rig, module), CvCode(0.6f, 0), 3);
-        rig.settings.filterOn[0] = false;
-        rig.Run();
-        EXPECT_EQ(LastChannel0Code(rig, module), CvCode(0.6f, 0));
+        Rig filtered(module);
+        Rig plain(module);
+        const int channels = filtered.combiner.Channels();
+        for (Rig* rig : {&filtered, &plain})
+            rig->settings.adaptive = false;
+        for (int c = 0; c < channels; ++c)
+            filtered.settings.filterOn[c] = true;
+        int wrong = 0;
+        int checked = 0;
+        for (int32_t first = 0; first <= kCvCodeMax; first += channels) {
+            int32_t expected[kCombinerMaxChannels] = {};
+            for (int c = 0; c < channels; ++c) {
+                expected[c] = first + c;
+                filtered.cv[c].assign(kFrames, LevelOfCode(expected[c]));
+                plain.cv[c].assign(kFrames, LevelOfCode(expected[c]));
+            }
+            // Each level starts from a cleared filter.
+            for (int c = 0; c < channels; ++c)
+                filtered.settings.filterOn[c] = false;
+            filtered.Run();
+            for (int c = 0; c < channels; ++c)
+                filtered.settings.filterOn[c] = true;
+            for (int block = 0; block < kSettleBlocks; ++block)
+                filtered.Run();
+            plain.Run();
+            for (const Rig* rig : {&filtered, &plain}) {
+                const std::vector<Message> messages = Messages(*rig, module);
+                ASSERT_GE(messages.size(), static_cast<size_t>(4 * channels)) << first;
+                for (const Message& m : messages) {
+                    ++checked;
+                    if (m.code != expected[m.channel] && wrong++ < 10)
+                        ADD_FAILURE() << (module == CvModule::kDunnet ? "Dunnet" : "Fenrow") << " channel "
+                                      << m.channel << " level " << expected[m.channel] << ": code " << m.code
+                                      << (rig == &filtered ? " filtered" : " unfiltered");
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(checked, 2 * 4 * (kCvCodeMax + 1));
     }
+}
+
+// Switching a filter off and on again restarts it from a cleared state.
+TEST(CvCombiner, FilterRestartsCleared) {
     Rig rig(CvModule::kDunnet);
     rig.settings.filterOn[0] = true;
     rig.cv[0].assign(kFrames, 0.6f);
@@ -166,6 +213,7 @@ TEST(CvCombiner, FilterPassesDcAndRestartsCleared) {
         rig.Run();
     rig.settings.filterOn[0] = false;
     rig.Run();
+    EXPECT_EQ((rig.Left(1) >> 16 & 0x1F) << 7 | rig.Left(0) >> 16, CvCode(0.6f, 0));
     rig.settings.filterOn[0] = true;
     rig.Run();  // 256 samples per slice: channel 0 starts again at sample 0
     QndlTidelockGlobals::ChebyshevEvaluator<kCombinerFilterOrder> fresh;
@@ -175,20 +223,30 @@ TEST(CvCombiner, FilterPassesDcAndRestartsCleared) {
     EXPECT_EQ((rig.Left(1) >> 16 & 0x1F) << 7 | rig.Left(0) >> 16, expected);
 }
 
+// A non-finite input reads as 0 in a filter and never sticks in its history; unfiltered, the code
+// saturates as for any sample beyond full scale.
 TEST(CvCombiner, NonFiniteInputsDoNotStickInTheFilter) {
     Rig rig(CvModule::kDunnet);
     rig.settings.filterOn[0] = true;
+    rig.settings.filterOn[2] = true;
+    rig.settings.filterOn[3] = true;
     rig.cv[0].assign(kFrames, std::numeric_limits<float>::quiet_NaN());
     rig.cv[1].assign(kFrames, std::numeric_limits<float>::infinity());
+    rig.cv[2].assign(kFrames, std::numeric_limits<float>::infinity());
+    rig.cv[3].assign(kFrames, -std::numeric_limits<float>::infinity());
     rig.Run();
+    for (const Message& m : Messages(rig, CvModule::kDunnet))
+        EXPECT_EQ(m.code, m.channel == 1 ? 4095 : 2048) << m.channel;
     rig.cv[0].assign(kFrames, -0.25f);
+    rig.cv[2].assign(kFrames, 0.5f);
+    rig.cv[3].assign(kFrames, -1.0f);
     for (int block = 0; block < 8; ++block)
         rig.Run();
-    const size_t start = kFrames - 8;
-    const int32_t code = (rig.Left(start + 1) >> 16 & 0x1F) << 7 | rig.Left(start) >> 16;
-    EXPECT_EQ(code, CvCode(-0.25f, 0));
-    const int32_t code1 = (rig.Left(start + 3) >> 16 & 0x1F) << 7 | rig.Left(start + 2) >> 16;
-    EXPECT_EQ(code1, 4095);
+    const int32_t settled[4] = {CvCode(-0.25f, 0), 4095, CvCode(0.5f, 0), CvCode(-1.0f, 0)};
+    const std::vector<Message> messages = Messages(rig, CvModule::kDunnet);
+    ASSERT_FALSE(messages.empty());
+    for (const Message& m : messages)
+        EXPECT_EQ(m.code, settled[m.channel]) << m.channel;
 }
 
 // A test pattern ignores inputs and thru and leaves the editor copy alone.

@@ -1,5 +1,7 @@
 #include <cmath>
+#include <algorithm>
 #include <complex>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,13 +21,12 @@ template <int N>
 FilterCoefficients<N> Design(float ripple, float fc, bool* inRange = nullptr)
 {
     FilterCoefficients<N> c;
-    const bool ok = computeCommon(N, ripple, fc, c.a(), c.b(), c.gain());
+    const bool ok = c.Design(ripple, fc);
     if (inRange != nullptr) *inRange = ok;
-    normaliseDcGain(N, c.a(), c.gain());
     return c;
 }
 
-// Response of the coefficient set at z = e^{j w}, in double: sum a z^k / (z^N - sum b z^k).
+// Response of the direct-form set at z = e^{j w}, in double: sum a z^k / (z^N - sum b z^k).
 template <int N>
 Cplx Response(const FilterCoefficients<N>& c, double w)
 {
@@ -37,15 +38,66 @@ Cplx Response(const FilterCoefficients<N>& c, double w)
     return num / den;
 }
 
-// Output after `samples` steps of a constant input 1 through the single-precision evaluator.
-template <int N>
-float SettledStep(const FilterCoefficients<N>& c, int samples, float level)
+// Independent design in extended precision: analogue poles from their angles, Chebyshev spread,
+// pre-warp, bilinear map.
+using LCplx = std::complex<long double>;
+std::vector<LCplx> DigitalPoles(int n, float ripple, float fc)
 {
+    const long double pi = 3.141592653589793238462643383279502884L;
+    std::vector<LCplx> zPoles;
+    const long double eps = std::sqrt(std::pow(10.0L, -0.1L * ripple) - 1.0L);
+    const long double spread = ripple < 0.0f ? std::asinh(1.0L / eps) / n : 0.0L;
+    for (int j = 0; j < 2 * n; ++j) {
+        const long double theta = (n % 2 == 0 ? j + 0.5L : j) * pi / n;
+        if (std::cos(theta) >= 0.0L) continue;
+        LCplx s(std::cos(theta), std::sin(theta));
+        if (ripple < 0.0f) s = LCplx(s.real() * std::sinh(spread), s.imag() * std::cosh(spread));
+        s *= 2.0L * std::tan(pi * fc);
+        zPoles.push_back((2.0L + s) / (2.0L - s));
+    }
+    return zPoles;
+}
+
+// prod (z + 1) / (z - p), scaled to 1 at z = 1.
+LCplx DesignResponse(const std::vector<LCplx>& zPoles, long double w)
+{
+    const LCplx z = std::polar(1.0L, w);
+    LCplx h = 1.0L;
+    for (const LCplx& p : zPoles) h *= (z + 1.0L) / (z - p) * ((1.0L - p) / 2.0L);
+    return h;
+}
+
+// The cascade as its stages' recursions read (in z^-1, u = 1 / z):
+//   first order:  y = y1 + g (x + x1 - 2 y1)                  H = g (1 + u) / (1 - (1 - 2g) u)
+//   second order: y = y1 + g (x + 2 x1 + x2 - 4 y1) + a2 (y1 - y2)
+//                                                             H = g (1 + u)^2 / (1 - (1 - 4g + a2) u + a2 u^2)
+LCplx CascadeResponse(const FilterSection* s, int n, long double w)
+{
+    const LCplx u = std::polar(1.0L, -w);
+    LCplx h = 1.0L;
+    for (int k = 0; k < FilterSectionCount(n); ++k) {
+        const long double g = s[k].gain;
+        const long double a2 = s[k].a2;
+        if (n % 2 != 0 && k == 0)
+            h *= g * (1.0L + u) / (1.0L - (1.0L - 2.0L * g) * u);
+        else
+            h *= g * (1.0L + u) * (1.0L + u) / (1.0L - (1.0L - 4.0L * g + a2) * u + a2 * u * u);
+    }
+    return h;
+}
+
+// Runs `samples` of a constant `level` through a fresh evaluator of the design; returns the float
+// output and, in `settled`, the last stage's output before rounding to single precision.
+template <int N>
+float RunConstant(float ripple, float fc, float level, int samples, double& settled)
+{
+    const FilterCoefficients<N> c = Design<N>(ripple, fc);
     IirEvaluator<N> eval;
-    eval.coefficients = c.data();
-    float y = 0.0f;
-    for (int i = 0; i < samples; ++i) y = eval.Eval(level);
-    return y;
+    eval.coefficients = &c;
+    float out = 0.0f;
+    for (int i = 0; i < samples; ++i) out = eval.Eval(level);
+    settled = eval.y[IirEvaluator<N>::kSections - 1][0];
+    return out;
 }
 
 } // namespace
@@ -103,6 +155,19 @@ TEST(FilterDesign, ChebyshevPolesAndRipple)
     EXPECT_NEAR(highest, 0.0, 1e-3);
     // Rounding b to single precision deepens the trough of this narrow filter to 1.053 dB.
     EXPECT_NEAR(lowest, -1.0, 0.06);
+
+    // The cascade the evaluators run keeps the design's ripple: 0 dB at its peaks, -1 dB in its
+    // troughs.
+    lowest = 0.0;
+    highest = -100.0;
+    for (int i = 0; i <= 20000; ++i) {
+        const double w = 2.0 * kPi * fc * i / 20000.0;
+        const double db = 20.0 * std::log10(std::abs(CascadeResponse(c.sections, 5, w)));
+        lowest = std::min(lowest, db);
+        highest = std::max(highest, db);
+    }
+    EXPECT_NEAR(highest, 0.0, 1e-9);
+    EXPECT_NEAR(lowest, -1.0, 1e-6);
 }
 
 TEST(FilterDesign, ExpandCoeffs)
@@ -147,7 +212,6 @@ TEST(FilterDesign, ExpandCoeffs)
 
 TEST(FilterDesign, CoefficientsMatchADoublePrecisionBilinearDesign)
 {
-    // Independent design: analogue poles from the angles, pre-warp, bilinear map, expansion.
     struct Case {
         int n;
         float ripple;
@@ -155,20 +219,9 @@ TEST(FilterDesign, CoefficientsMatchADoublePrecisionBilinearDesign)
     };
     const Case cases[] = {{10, 0.0f, 0.117f}, {5, -1.0f, 1.0f / 24.0f}, {4, 0.0f, 0.25f}, {3, -0.5f, 0.1f}};
     for (const Case& c : cases) {
-        std::vector<Cplx> zPoles;
-        const double eps = std::sqrt(std::pow(10.0, -0.1 * c.ripple) - 1.0);
-        const double spread = c.ripple < 0.0f ? std::asinh(1.0 / eps) / c.n : 0.0;
-        for (int j = 0; j < 2 * c.n; ++j) {
-            const double theta = (c.n % 2 == 0 ? j + 0.5 : j) * kPi / c.n;
-            if (std::cos(theta) >= 0.0) continue;
-            Cplx s(std::cos(theta), std::sin(theta));
-            if (c.ripple < 0.0f) s = Cplx(s.real() * std::sinh(spread), s.imag() * std::cosh(spread));
-            s *= 2.0 * std::tan(kPi * c.fc);
-            zPoles.push_back((2.0 + s) / (2.0 - s));
-        }
-        std::vector<Cplx> den{1.0};
-        for (const Cplx& p : zPoles) {
-            std::vector<Cplx> next(den.size() + 1, 0.0);
+        std::vector<LCplx> den{1.0L};
+        for (const LCplx& p : DigitalPoles(c.n, c.ripple, c.fc)) {
+            std::vector<LCplx> next(den.size() + 1, 0.0L);
             for (size_t k = 0; k < den.size(); ++k) {
                 next[k + 1] += den[k];
                 next[k] -= den[k] * p;
@@ -188,91 +241,91 @@ TEST(FilterDesign, CoefficientsMatchADoublePrecisionBilinearDesign)
             binomial = binomial * (c.n - k) / (k + 1);
         }
         for (int k = 0; k < c.n; ++k) {
-            EXPECT_NEAR(b[k], -den[k].real(), 1e-6 * std::max(1.0, std::abs(den[k].real()))) << c.n << " b" << k;
+            const double want = -static_cast<double>(den[k].real());
+            EXPECT_NEAR(b[k], want, 1e-6 * std::max(1.0, std::abs(want))) << c.n << " b" << k;
             sumB += b[k];
         }
         EXPECT_NEAR(gain, sumA / (1.0 - sumB), 1e-6 * gain) << c.n;  // DC gain of the rounded set
     }
 }
 
-TEST(FilterDesign, SettledDcGainAtTheCutOffsInUse)
+// The cascade is the same design: its response matches the independent one over the whole band,
+// at every order, both families and the ends of the cut-off range.
+TEST(FilterDesign, SectionsAreTheDesignsPolesAndZeros)
 {
-    // The combiners' Chebyshev filters at 1/22.4 and 1/24 and the CV Input's Butterworth over its
-    // range. The coefficient set itself has unit DC gain (checked in double); the single-precision
-    // recursion then settles within 1e-4 where its rounding allows. Where it cannot, the bound is
-    // the worst settled error measured over the input levels below, with a quarter of margin.
-    struct Case {
-        const char* name;
-        int n;
-        float fc;
-        double tolerance;
-    };
-    const Case cases[] = {
-        {"Chebyshev 5 at 1/22.4 (measured 2.52e-3)", 5, 1.0f / 22.4f, 3.2e-3},
-        {"Chebyshev 5 at 1/24 (measured 3.90e-3)", 5, 1.0f / 24.0f, 4.9e-3},
-        {"Butterworth 10 at 0.068 (measured 5.12e-2)", 10, 0.068f, 6.4e-2},
-        {"Butterworth 10 at 0.117 (measured 2.22e-4)", 10, 0.117f, 2.8e-4},
-        {"Butterworth 10 at 0.15", 10, 0.15f, 1e-4},
-        {"Butterworth 10 at 0.2", 10, 0.2f, 1e-4},
-        {"Butterworth 10 at 0.3", 10, 0.3f, 1e-4},
-        {"Butterworth 10 at 0.35", 10, 0.35f, 1e-4},
-        {"Butterworth 10 at 0.4 (measured 8.01e-4)", 10, 0.4f, 1.0e-3},
-        {"Butterworth 10 at 0.42 (measured 7.81e-3)", 10, 0.42f, 9.8e-3},
-    };
-    const float levels[] = {1.0f, 0.37f, -0.8f, 0.05f};
-    for (const Case& c : cases) {
-        double dcOfSet = 0.0;
-        double worst = 0.0;
-        if (c.n == 5) {
-            const FilterCoefficients<5> coeffs = Design<5>(-1.0f, c.fc);
-            dcOfSet = std::abs(Response(coeffs, 0.0));
-            for (float level : levels) worst = std::max(worst, std::fabs(SettledStep(coeffs, 60000, level) / level - 1.0));
-        } else {
-            const FilterCoefficients<10> coeffs = Design<10>(0.0f, c.fc);
-            dcOfSet = std::abs(Response(coeffs, 0.0));
-            for (float level : levels) worst = std::max(worst, std::fabs(SettledStep(coeffs, 60000, level) / level - 1.0));
+    const float cutoffs[] = {1e-3f, 1.0f / 24.0f, 1.0f / 22.4f, 0.068f, 0.117f, 0.3f, 0.49f};
+    for (int n = 1; n <= kMaxFilterOrder; ++n) {
+        for (float ripple : {0.0f, -1.0f, -0.5f}) {
+            for (float fc : cutoffs) {
+                FilterSection sections[kMaxFilterOrder];
+                ASSERT_TRUE(computeSections(n, ripple, fc, sections)) << n << " " << fc;
+                const std::vector<LCplx> poles = DigitalPoles(n, ripple, fc);
+                long double worst = 0.0L;
+                for (int i = 0; i <= 400; ++i) {
+                    // Dense near the cut-off, where the response moves fastest.
+                    const long double edge = 2.0L * fc;
+                    const long double f =
+                        std::min(0.5L, i <= 200 ? edge * i / 200 : edge + (0.5L - edge) * (i - 200) / 200);
+                    const long double w = 2.0L * static_cast<long double>(kPi) * f;
+                    const LCplx want = DesignResponse(poles, w);
+                    const long double error = std::abs(CascadeResponse(sections, n, w) - want);
+                    worst = std::max(worst, error / std::max(1e-3L, std::abs(want)));
+                }
+                EXPECT_LT(worst, 1e-9) << "order " << n << " ripple " << ripple << " fc " << fc;
+            }
         }
-        EXPECT_NEAR(dcOfSet, 1.0, 1e-6) << c.name;
-        EXPECT_LT(worst, c.tolerance) << c.name;
     }
 }
 
-TEST(FilterDesign, StepResponseMatchesADoublePrecisionRunOfTheSameCoefficients)
+// Every stage is stable (its poles inside the unit circle, by the Jury conditions on the
+// recursion's own coefficients) for every order and cut-off across the accepted range.
+TEST(FilterDesign, SectionsAreStableForEveryCutOff)
 {
-    const FilterCoefficients<10> c = Design<10>(0.0f, 0.117f);
-    IirEvaluator<10> eval;
-    eval.coefficients = c.data();
-    std::vector<double> x(11, 0.0);
-    std::vector<double> y(11, 0.0);
-    double overshoot = 0.0;
-    for (int t = 0; t < 400; ++t) {
-        x.erase(x.begin());
-        x.push_back(1.0);
-        double acc = 0.0;
-        for (int k = 0; k <= 10; ++k) acc += c.data()[k] * x[k];
-        for (int k = 0; k < 10; ++k) acc += c.data()[11 + k] * y[k + 1];
-        y.erase(y.begin());
-        y.push_back(acc);
-        const float out = eval.Eval(1.0f);
-        // Single-precision rounding in the order-10 recursion: measured at most 4.8e-4.
-        ASSERT_NEAR(out, acc, 6e-4) << t;
-        overshoot = std::max(overshoot, acc);
+    float lowest = 0.0f;
+    float highest = 0.0f;
+    FilterCutoffRange(kMaxFilterOrder, lowest, highest);
+    std::vector<float> cutoffs{lowest, highest, std::nextafter(highest, 0.0f), 1.0f / 24.0f, 1.0f / 22.4f, 0.068f};
+    for (int i = 0; i <= 3000; ++i)
+        cutoffs.push_back(static_cast<float>(lowest * std::pow(static_cast<double>(highest) / lowest, i / 3000.0)));
+    int unstable = 0;
+    for (int n = 1; n <= kMaxFilterOrder; ++n) {
+        for (float ripple : {0.0f, -1.0f, -3.0f}) {
+            for (float fc : cutoffs) {
+                FilterSection s[kMaxFilterOrder];
+                computeSections(n, ripple, fc, s);
+                for (int k = 0; k < FilterSectionCount(n); ++k) {
+                    const long double g = s[k].gain;
+                    const long double a2 = s[k].a2;
+                    const bool stable = n % 2 != 0 && k == 0
+                                            ? g > 0.0L && g < 1.0L  // pole 1 - 2g inside (-1, 1)
+                                            : a2 < 1.0L && 4.0L * g > 0.0L && 2.0L + 2.0L * a2 - 4.0L * g > 0.0L;
+                    if (!stable && unstable++ < 10)
+                        ADD_FAILURE() << "order " << n << " ripple " << ripple << " fc " << fc << " stage " << k;
+                }
+            }
+        }
     }
-    EXPECT_GT(overshoot, 1.0);  // an order-10 Butterworth rings above its final value
-    EXPECT_NEAR(y.back(), 1.0, 1e-6);
+    EXPECT_EQ(unstable, 0);
 }
 
 TEST(FilterDesign, CutOffsOutsideTheUsableRangeAreClamped)
 {
+    float lowest = 0.0f;
+    float highest = 0.0f;
+    for (int n = 1; n <= kMaxFilterOrder; ++n) {
+        FilterCutoffRange(n, lowest, highest);
+        EXPECT_EQ(lowest, 1e-3f) << n;
+        EXPECT_EQ(highest, 0.49f) << n;
+    }
     struct Case {
         int n;
         float fc;
         float clampedTo;
     };
     const Case cases[] = {
-        {10, 0.0f, 0.06f},  {10, -0.3f, 0.06f}, {10, NAN, 0.06f},      {10, 0.03f, 0.06f},
-        {10, 0.45f, 0.42f}, {10, 0.5f, 0.42f},  {10, 0.7f, 0.42f},     {10, INFINITY, 0.42f},
-        {5, 0.005f, 0.02f}, {5, 0.5f, 0.49f},   {5, 1.0f, 0.49f},
+        {10, 0.0f, 1e-3f},   {10, -0.3f, 1e-3f}, {10, NAN, 1e-3f},  {10, 9e-4f, 1e-3f},    {10, -INFINITY, 1e-3f},
+        {10, 0.491f, 0.49f}, {10, 0.5f, 0.49f},  {10, 0.7f, 0.49f}, {10, INFINITY, 0.49f}, {5, 1e-5f, 1e-3f},
+        {5, 0.5f, 0.49f},    {5, 1.0f, 0.49f},   {1, -1.0f, 1e-3f}, {1, 2.0f, 0.49f},
     };
     for (const Case& c : cases) {
         float a[11], b[10], gain = 0.0f;
@@ -283,45 +336,237 @@ TEST(FilterDesign, CutOffsOutsideTheUsableRangeAreClamped)
         for (int k = 0; k < c.n; ++k) EXPECT_EQ(b[k], rb[k]) << c.fc;
         EXPECT_EQ(gain, rgain) << c.fc;
         EXPECT_TRUE(std::isfinite(gain) && gain > 0.0f) << c.fc;
+
+        FilterSection s[kMaxFilterOrder];
+        FilterSection rs[kMaxFilterOrder];
+        EXPECT_FALSE(computeSections(c.n, -1.0f, c.fc, s)) << c.n << " " << c.fc;
+        EXPECT_TRUE(computeSections(c.n, -1.0f, c.clampedTo, rs)) << c.n << " " << c.clampedTo;
+        for (int k = 0; k < FilterSectionCount(c.n); ++k) {
+            EXPECT_EQ(s[k].gain, rs[k].gain) << c.fc;
+            EXPECT_EQ(s[k].a2, rs[k].a2) << c.fc;
+        }
     }
-    // Even at the edges of the range the filters stay bounded under a full-scale square wave.
-    for (float fc : {0.06f, 0.42f}) {
-        const FilterCoefficients<10> c = Design<10>(0.0f, fc);
-        IirEvaluator<10> eval;
-        eval.coefficients = c.data();
-        float peak = 0.0f;
-        for (int i = 0; i < 200000; ++i) peak = std::max(peak, std::fabs(eval.Eval(i % 2000 < 1000 ? 1.0f : -1.0f)));
-        EXPECT_LT(peak, 3.0f) << fc;  // measured 2.29 at 0.06 and 1.49 at 0.42
+    bool inRange = true;
+    Design<10>(0.0f, 0.6f, &inRange);
+    EXPECT_FALSE(inRange);
+    Design<10>(0.0f, 0.49f, &inRange);
+    EXPECT_TRUE(inRange);
+
+    // At the edges of the range and in between the filters stay bounded under a full-scale square
+    // wave: at most the sum of the impulse response's magnitudes, which its ringing keeps below 3.
+    for (float ripple : {0.0f, -1.0f}) {
+        for (float fc : {1e-3f, 0.01f, 0.068f, 0.25f, 0.42f, 0.49f}) {
+            const FilterCoefficients<10> c = Design<10>(ripple, fc);
+            IirEvaluator<10> eval;
+            eval.coefficients = &c;
+            float peak = 0.0f;
+            for (int i = 0; i < 200000; ++i)
+                peak = std::max(peak, std::fabs(eval.Eval(i % 2000 < 1000 ? 1.0f : -1.0f)));
+            EXPECT_LT(peak, 3.0f) << ripple << " " << fc;
+        }
     }
+    FilterSection untouched[kMaxFilterOrder] = {{-5.0, -5.0}};
     float a[20];
     float b[20];
     float gain = -5.0f;
     EXPECT_FALSE(computeButterworth(0, 0.1f, a, b, gain));
     EXPECT_FALSE(computeChebyshev(kMaxFilterOrder + 1, -1.0f, 0.1f, a, b, gain));
+    EXPECT_FALSE(computeSections(0, 0.0f, 0.1f, untouched));
+    EXPECT_FALSE(computeSections(kMaxFilterOrder + 1, 0.0f, 0.1f, untouched));
     EXPECT_EQ(gain, -5.0f);
+    EXPECT_EQ(untouched[0].gain, -5.0);
 }
 
-TEST(IirEvaluator, DirectFormOneOverItsHistories)
+// Unity gain at 0 Hz: a settled constant input comes out as exactly that input, for the orders the
+// plug-ins use and others, both families, across the cut-off range and over input levels from the
+// tiniest to the largest floats. The requirement: the last stage's settled output (double) within
+// half a single-precision step of the input, so that its rounding gives the input back. Beside each
+// case, the largest settled error measured over the levels, relative to the input.
+TEST(IirEvaluator, SettledDcInputComesOutExactly)
 {
-    // y[t] = sum a[k] x[t-N+k] + sum b[k] y[t-N+k] for N = 2, against a plain double loop.
-    const float coeffs[5] = {0.2f, 0.3f, 0.1f, -0.25f, 0.5f};
-    ChebyshevEvaluator<2> eval;
-    eval.coefficients = coeffs;
-    const double in[8] = {1.0, -0.5, 0.25, 2.0, 0.0, 0.0, -1.0, 0.3};
-    double x[3] = {0, 0, 0};
-    double y[3] = {0, 0, 0};
-    for (double v : in) {
-        x[0] = x[1];
-        x[1] = x[2];
-        x[2] = v;
-        y[0] = y[1];
-        y[1] = y[2];
-        y[2] = coeffs[0] * x[0] + coeffs[1] * x[1] + coeffs[2] * x[2] + coeffs[3] * y[0] + coeffs[4] * y[1];
-        EXPECT_NEAR(eval.Eval(static_cast<float>(v)), y[2], 1e-6) << v;
+    using Run = float (*)(float, float, float, int, double&);
+    struct Case {
+        const char* name;
+        Run run;
+        float ripple;
+        float fc;
+        int samples;  // beyond the slowest pole's ringing
+    };
+    const Case cases[] = {
+        {"Chebyshev 5 at 1/22.4 (Dunnet)", &RunConstant<5>, -1.0f, 1.0f / 22.4f, 20000},  // measured 2.9e-15
+        {"Chebyshev 5 at 1/24 (Fenrow)", &RunConstant<5>, -1.0f, 1.0f / 24.0f, 20000},  // measured 7.8e-16
+        {"Butterworth 10 at 0.068", &RunConstant<10>, 0.0f, 0.068f, 20000},  // measured 1.3e-15
+        {"Butterworth 10 at 0.117", &RunConstant<10>, 0.0f, 0.117f, 20000},  // measured 1.0e-15
+        {"Butterworth 10 at 0.42", &RunConstant<10>, 0.0f, 0.42f, 20000},  // measured 1.5e-15
+        {"Butterworth 10 at 0.49", &RunConstant<10>, 0.0f, 0.49f, 40000},  // measured 1.7e-14
+        {"Chebyshev 10 at 0.49", &RunConstant<10>, -1.0f, 0.49f, 40000},  // measured 3.1e-13
+        {"Chebyshev 10 at 0.01", &RunConstant<10>, -1.0f, 0.01f, 60000},  // measured 8.9e-13
+        {"Butterworth 1 at 0.2", &RunConstant<1>, 0.0f, 0.2f, 2000},  // measured 2.2e-16
+        {"Chebyshev 3 at 0.3", &RunConstant<3>, -0.5f, 0.3f, 2000},  // measured 2.2e-16
+        {"Butterworth 10 at 1e-3", &RunConstant<10>, 0.0f, 1e-3f, 100000},  // measured 1.3e-11
+        {"Chebyshev 10 at 1e-3", &RunConstant<10>, -1.0f, 1e-3f, 200000},  // measured 1.2e-10
+        {"Chebyshev 5 at 1e-3", &RunConstant<5>, -1.0f, 1e-3f, 100000},  // measured 1.2e-11
+    };
+    constexpr float kLargest = std::numeric_limits<float>::max();
+    const float levels[] = {1.0f,   -1.0f,  0.8f,  -0.8f,   0.37f,        -2048.0f / 2047.0f, 1e-40f,
+                            -3e-20f, 12.5f, 1e30f, kLargest, -kLargest, 0.0f};
+    for (const Case& c : cases) {
+        for (float level : levels) {
+            double settled = 0.0;
+            const float out = c.run(c.ripple, c.fc, level, c.samples, settled);
+            EXPECT_EQ(out, level) << c.name;
+            if (level != 0.0f) {
+                EXPECT_LT(std::fabs(settled / level - 1.0), 0x1p-25) << c.name << " " << level;
+            }
+        }
     }
-    EXPECT_EQ(eval.x[2], 0.3f);
+
+    // The CV Input's filter at both ends of its cut-offs, stepping through the input of every
+    // 12-bit code level (the value that trunc(x * 2047 + 2048.5) maps to the middle of code c):
+    // each settles on its code.
+    for (float fc : {0.068f, 0.49f}) {
+        const FilterCoefficients<10> coeffs = Design<10>(0.0f, fc);
+        ButterworthEvaluator<10> eval;
+        eval.coefficients = &coeffs;
+        int wrong = 0;
+        for (int code = 0; code <= 4095; ++code) {
+            const float level = static_cast<float>((code - 2048) / 2047.0);
+            float out = 0.0f;
+            for (int i = 0; i < 1000; ++i) out = eval.Eval(level);
+            wrong += static_cast<int>(out * 2047.0f + 2048.5f) != code;
+        }
+        EXPECT_EQ(wrong, 0) << fc;
+    }
+}
+
+// The evaluator runs the design itself: against a direct form of the independent design in
+// extended precision, its output differs only by its rounding to single precision.
+TEST(IirEvaluator, MatchesAnExtendedPrecisionRunOfTheDesign)
+{
+    struct Case {
+        const char* name;
+        int n;
+        float ripple;
+        float fc;
+    };
+    const Case cases[] = {
+        {"Butterworth 10 at 0.117", 10, 0.0f, 0.117f}, {"Chebyshev 5 at 1/24", 5, -1.0f, 1.0f / 24.0f},
+        {"Chebyshev 5 at 1/22.4", 5, -1.0f, 1.0f / 22.4f}, {"Butterworth 10 at 0.068", 10, 0.0f, 0.068f},
+        {"Chebyshev 10 at 0.3", 10, -1.0f, 0.3f},
+    };
+    std::vector<float> input(3000);
+    for (size_t t = 0; t < input.size(); ++t)
+        input[t] = t < 1000 ? 1.0f : t < 2000 ? ((t % 97) < 48 ? 0.8f : -0.3f) : static_cast<float>(std::sin(0.05 * t));
+    for (const Case& c : cases) {
+        // Direct form I in long double: num = binomials, den from the poles, scaled to 1 at z = 1.
+        std::vector<LCplx> den{1.0L};
+        long double dcScale = 1.0L;
+        for (const LCplx& p : DigitalPoles(c.n, c.ripple, c.fc)) {
+            std::vector<LCplx> next(den.size() + 1, 0.0L);
+            for (size_t k = 0; k < den.size(); ++k) {
+                next[k + 1] += den[k];
+                next[k] -= den[k] * p;
+            }
+            den = next;
+            dcScale *= std::abs(1.0L - p) / 2.0L;
+        }
+        std::vector<long double> num(c.n + 1);
+        long double binomial = 1.0L;
+        for (int k = 0; k <= c.n; ++k) {
+            num[k] = binomial * dcScale;
+            binomial = binomial * (c.n - k) / (k + 1);
+        }
+        std::vector<long double> x(c.n + 1, 0.0L);
+        std::vector<long double> y(c.n + 1, 0.0L);
+        double worst = 0.0;
+        double overshoot = 0.0;
+        auto check = [&](auto& eval) {
+            for (float v : input) {
+                x.erase(x.begin());
+                x.push_back(v);
+                long double acc = 0.0L;
+                for (int k = 0; k <= c.n; ++k) acc += num[k] * x[static_cast<size_t>(k)];
+                for (int k = 0; k < c.n; ++k) acc -= den[static_cast<size_t>(k)].real() * y[static_cast<size_t>(k) + 1];
+                y.erase(y.begin());
+                y.push_back(acc);
+                const double ref = static_cast<double>(acc);
+                worst = std::max(worst, std::fabs(eval.Eval(v) - ref) / std::max(1.0, std::fabs(ref)));
+                overshoot = std::max(overshoot, ref);
+            }
+        };
+        if (c.n == 5) {
+            const FilterCoefficients<5> coeffs = Design<5>(c.ripple, c.fc);
+            IirEvaluator<5> eval;
+            eval.coefficients = &coeffs;
+            check(eval);
+        } else {
+            const FilterCoefficients<10> coeffs = Design<10>(c.ripple, c.fc);
+            IirEvaluator<10> eval;
+            eval.coefficients = &coeffs;
+            check(eval);
+        }
+        EXPECT_LT(worst, 0x1p-24 + 1e-12) << c.name;  // one rounding to single precision
+        EXPECT_GT(overshoot, 1.0) << c.name;  // these designs ring above their final value
+    }
+}
+
+// The stages' recursions over the histories, with arbitrary coefficients: a first-order stage
+// then a second-order one (order 3), against the plain recursions in long double.
+TEST(IirEvaluator, CascadeOfItsStages)
+{
+    FilterCoefficients<3> c;
+    c.sections[0] = {0.2, 0.0};
+    c.sections[1] = {0.05, 0.6};
+    ChebyshevEvaluator<3> eval;
+    eval.coefficients = &c;
+    const float in[8] = {1.0f, -0.5f, 0.25f, 2.0f, 0.0f, 0.0f, -1.0f, 0.3f};
+    long double x[3] = {0, 0, 0};  // newest first
+    long double u[3] = {0, 0, 0};  // first stage's outputs
+    long double y[3] = {0, 0, 0};
+    const long double g0 = 0.2L, g1 = 0.05L, a2 = 0.6L;
+    for (float v : in) {
+        x[2] = x[1], x[1] = x[0], x[0] = v;
+        u[2] = u[1], u[1] = u[0];
+        u[0] = g0 * (x[0] + x[1]) + (1.0L - 2.0L * g0) * u[1];
+        y[2] = y[1], y[1] = y[0];
+        y[0] = g1 * (u[0] + 2.0L * u[1] + u[2]) + (1.0L - 4.0L * g1 + a2) * y[1] - a2 * y[2];
+        EXPECT_NEAR(eval.Eval(v), static_cast<double>(y[0]), 1e-7) << v;
+    }
+    EXPECT_EQ(eval.x[0], static_cast<double>(0.3f));
+    EXPECT_NEAR(eval.y[0][0], static_cast<double>(u[0]), 1e-15);
     eval.Clear();
-    for (float v : eval.y) EXPECT_EQ(v, 0.0f);
+    EXPECT_EQ(eval.x[0], 0.0);
+    EXPECT_EQ(eval.x[1], 0.0);
+    for (const auto& stage : eval.y) {
+        EXPECT_EQ(stage[0], 0.0);
+        EXPECT_EQ(stage[1], 0.0);
+    }
+}
+
+// A non-finite input reads as 0: the output and every history stay finite and match a run with 0
+// in its place. Ringing on the largest floats stays within the float range.
+TEST(IirEvaluator, NonFiniteInputsReadAsZero)
+{
+    const FilterCoefficients<10> c = Design<10>(0.0f, 0.117f);
+    IirEvaluator<10> eval;
+    IirEvaluator<10> zeros;
+    eval.coefficients = &c;
+    zeros.coefficients = &c;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float in[] = {0.5f, nan, 0.25f, inf, -inf, -0.75f, nan, 1.0f};
+    for (int t = 0; t < 400; ++t) {
+        const float v = in[t % 8];
+        const float out = eval.Eval(v);
+        EXPECT_EQ(out, zeros.Eval(std::isfinite(v) ? v : 0.0f)) << t;
+    }
+    const float largest = std::numeric_limits<float>::max();
+    for (int t = 0; t < 4000; ++t) {
+        const float out = eval.Eval((t / 50) % 2 ? largest : -largest);
+        ASSERT_TRUE(std::isfinite(out)) << t;
+    }
+    for (double v : eval.x) EXPECT_TRUE(std::isfinite(v));
+    for (const auto& stage : eval.y) EXPECT_TRUE(std::isfinite(stage[0]) && std::isfinite(stage[1]));
 }
 
 TEST(PhaseLockedLoop, CoefficientsMatchTheLoopFilter)

@@ -15,6 +15,25 @@ Complex Multiply(Complex x, Complex y)
 
 Complex Add(Complex x, Complex y) { return {x.re + y.re, x.im + y.im}; }
 
+// fc limited to FilterCutoffRange (NaN to its lowest); false when it had to be.
+bool ClampCutoff(int n, float& fc)
+{
+    float lowest = 0.0f;
+    float highest = 0.0f;
+    FilterCutoffRange(n, lowest, highest);
+    const bool inRange = fc >= lowest && fc <= highest;
+    if (!(fc >= lowest)) fc = lowest;  // also NaN
+    if (fc > highest) fc = highest;
+    return inRange;
+}
+
+// The analogue poles pre-warped for the bilinear transform at cut-off fc.
+void WarpPoles(int n, float fc, Complex* poles)
+{
+    const double warp = 2.0 * std::tan(kPi * static_cast<double>(fc));
+    for (int i = 0; i < n; ++i) poles[i] = {poles[i].re * warp, poles[i].im * warp};
+}
+
 } // namespace
 
 bool computePrototypePoles(int n, float ripple, Complex* poles)
@@ -38,15 +57,10 @@ bool computePrototypePoles(int n, float ripple, Complex* poles)
     return true;
 }
 
-void FilterCutoffRange(int n, float& lowest, float& highest)
+void FilterCutoffRange(int /*n*/, float& lowest, float& highest)
 {
-    if (n <= 5) {
-        lowest = 0.02f;
-        highest = 0.49f;
-    } else {
-        lowest = 0.06f;
-        highest = 0.42f;
-    }
+    lowest = 1e-3f;
+    highest = 0.49f;
 }
 
 bool computeCommon(int n, float ripple, float fc, float* a, float* b, float& gain)
@@ -54,18 +68,13 @@ bool computeCommon(int n, float ripple, float fc, float* a, float* b, float& gai
     Complex poles[kMaxFilterOrder];
     if (!computePrototypePoles(n, ripple, poles)) return false;
 
-    float lowest = 0.0f;
-    float highest = 0.0f;
-    FilterCutoffRange(n, lowest, highest);
-    const bool inRange = fc >= lowest && fc <= highest;
-    if (!(fc >= lowest)) fc = lowest;  // also NaN
-    if (fc > highest) fc = highest;
+    const bool inRange = ClampCutoff(n, fc);
+    WarpPoles(n, fc, poles);
 
-    const double warp = 2.0 * std::tan(kPi * static_cast<double>(fc));
     Complex zeros[kMaxFilterOrder];
     Complex zPoles[kMaxFilterOrder];
     for (int i = 0; i < n; ++i) {
-        const Complex s{poles[i].re * warp, poles[i].im * warp};
+        const Complex s = poles[i];
         const double d = (2.0 - s.re) * (2.0 - s.re) + s.im * s.im;
         zPoles[i] = {((2.0 + s.re) * (2.0 - s.re) - s.im * s.im) / d, 4.0 * s.im / d};
         zeros[i] = {-1.0, 0.0};
@@ -89,6 +98,28 @@ bool computeCommon(int n, float ripple, float fc, float* a, float* b, float& gai
     // DC gain of the rounded coefficients the evaluators run, not of the exact design: the
     // rounding of b alone moves a narrow order-10 filter's DC gain by parts per thousand.
     gain = static_cast<float>(std::fabs(sumA / (1.0 - sumB)));
+    return inRange;
+}
+
+bool computeSections(int n, float ripple, float fc, FilterSection* sections)
+{
+    Complex poles[kMaxFilterOrder];
+    if (!computePrototypePoles(n, ripple, poles)) return false;
+    const bool inRange = ClampCutoff(n, fc);
+    WarpPoles(n, fc, poles);
+
+    // With z = (2 + s) / (2 - s): |z|^2 = |2 + s|^2 / |2 - s|^2 and |1 - z|^2 = 4 |s|^2 / |2 - s|^2,
+    // formed from s so that a pole close to z = 1 keeps its distance from it.
+    int stage = 0;
+    if (n % 2 != 0) {
+        const double s = poles[n / 2].re;  // the real pole, at 180 degrees
+        sections[stage++] = {-s / (2.0 - s), 0.0};
+    }
+    for (int i = n / 2 - 1; i >= 0; --i) {
+        const Complex s = poles[i];  // its conjugate is poles[n - 1 - i]
+        const double d = (2.0 - s.re) * (2.0 - s.re) + s.im * s.im;
+        sections[stage++] = {(s.re * s.re + s.im * s.im) / d, ((2.0 + s.re) * (2.0 + s.re) + s.im * s.im) / d};
+    }
     return inRange;
 }
 

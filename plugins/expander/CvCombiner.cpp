@@ -1,6 +1,6 @@
 #include "plugins/expander/CvCombiner.h"
 
-#include "plugins/dsp/FilterDesign.h"
+#include "plugins/dsp/FiniteSample.h"
 #include "plugins/expander/CvCode.h"
 #include "plugins/expander/FrameWriter.h"
 
@@ -8,11 +8,12 @@ namespace QndlTidelockExpander {
 
 namespace {
 
-// Keeps a NaN or infinite input from poisoning a filter's history; far beyond full scale the
-// code saturates either way.
+// A non-finite input reads as 0, as in the evaluator itself; a finite one far beyond full scale,
+// where the code saturates either way, is limited so that its ringing dies away quickly.
 inline float FilterInput(float x) {
     constexpr float kLimit = 65536.0f;
-    return x > kLimit ? kLimit : x < -kLimit ? -kLimit : x == x ? x : 0.0f;
+    const float finite = FiniteOrZero(x);
+    return finite > kLimit ? kLimit : finite < -kLimit ? -kLimit : finite;
 }
 
 } // namespace
@@ -29,11 +30,9 @@ void CvCombiner::Reset() {
     m_dunnetTest.Reset();
     m_fenrowTest.Reset();
     m_coefficients = {};
-    QndlTidelockGlobals::computeChebyshev(kCombinerFilterOrder, kCombinerFilterRipple, m_cutoff, m_coefficients.a(),
-                                          m_coefficients.b(), m_coefficients.gain());
-    QndlTidelockGlobals::normaliseDcGain(kCombinerFilterOrder, m_coefficients.a(), m_coefficients.gain());
+    m_coefficients.Design(kCombinerFilterRipple, m_cutoff);
     for (auto& filter : m_filters) {
-        filter.coefficients = m_coefficients.data();
+        filter.coefficients = &m_coefficients;
         filter.Clear();
     }
     for (bool& on : m_settings.filterOn)

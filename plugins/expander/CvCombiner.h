@@ -56,7 +56,9 @@ public:
     // patterns.
     void Render(const CombinerBuffers& buffers, uint32_t frames, uint8_t* editorBytes);
 
-    const float* FilterCoefficients() const { return m_coefficients.data(); }
+    const QndlTidelockGlobals::FilterCoefficients<kCombinerFilterOrder>* FilterCoefficients() const {
+        return &m_coefficients;
+    }
 
 private:
     void RenderTest(const CombinerBuffers& buffers, uint32_t frames);
