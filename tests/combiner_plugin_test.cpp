@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -138,6 +139,57 @@ TEST(CombinerPlugin, FenrowCycles) {
             wrong += bytes[static_cast<size_t>(i)] != FenrowMessage(channel)[static_cast<size_t>(i % 3)];
         }
         EXPECT_EQ(wrong, 0) << block;
+    }
+}
+
+// Channel 0's codes in every complete message of the left word's high byte.
+std::vector<int32_t> Channel0Codes(const std::vector<int32_t>& bytes, bool dunnet) {
+    std::vector<int32_t> codes;
+    for (size_t i = 0; i + 2 < bytes.size(); ++i) {
+        const int32_t b1 = bytes[i], b2 = bytes[i + 1], b3 = bytes[i + 2];
+        if (dunnet && (b1 & 0x80) == 0 && (b2 & 0xE0) == 0x80)
+            codes.push_back((b2 & 0x1F) << 7 | b1);
+        else if (!dunnet && (b1 & 0x80) && (b2 & 0xE0) == 0 && (b3 & 0xFC) == 0x20)
+            codes.push_back((b3 & 3) << 10 | b2 << 5 | (b1 & 0x1F));
+    }
+    return codes;
+}
+
+// "Filter 1" on: a constant input on CV channel 1 (input channel 3) settles within a second on
+// exactly the code it has unfiltered, trunc(x * 2047 + 2048.5), and stays there.
+TEST(CombinerPlugin, FilteredConstantSettlesOnItsCode) {
+    struct Case {
+        const char* className;
+        float level;
+    };
+    const Case cases[] = {
+        {"TL Fenrow Combiner", 1.0f},  {"TL Fenrow Combiner", 0.8f},  {"TL Fenrow Combiner", -0.8f},
+        {"TL Fenrow Combiner", 0.37f}, {"TL Dunnet Combiner", 0.8f},  {"TL Dunnet Combiner", -0.8f},
+        {"TL Dunnet Combiner", 1.0f},  {"TL Dunnet Combiner", -0.05f},
+    };
+    constexpr int kSecond = 48000 / kBlock + 1;
+    for (const Case& c : cases) {
+        const bool dunnet = std::string(c.className) == "TL Dunnet Combiner";
+        TLHost::ScopedInstance combiner(TL_BUNDLE_PATH, c.className);
+        combiner->setParamNormalized(combiner->findParameter("Filter 1")->id, 1.0);
+        if (!dunnet)
+            combiner->setParamNormalized(combiner->findParameter("Adaptive Mode")->id, 0.0);
+        combiner->fillInputs(0.0f);
+        const int32_t expected = static_cast<int32_t>(c.level * 2047.0f + 2048.5f);
+        int wrong = 0;
+        size_t checked = 0;
+        for (int block = 0; block < 2 * kSecond; ++block) {
+            std::fill(combiner->inputChannel(2), combiner->inputChannel(2) + kBlock, c.level);
+            ASSERT_EQ(combiner->process(kBlock), kResultOk);
+            if (block < kSecond)
+                continue;
+            for (int32_t code : Channel0Codes(LeftHighBytes(*combiner, kBlock), dunnet)) {
+                wrong += code != expected;
+                ++checked;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.className << " " << c.level << " code " << expected;
+        EXPECT_GT(checked, static_cast<size_t>(kSecond * 10)) << c.className;
     }
 }
 
