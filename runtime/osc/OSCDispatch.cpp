@@ -10,6 +10,7 @@
 #include "runtime/osc/OSCAddress.h"
 #include "runtime/osc/OSCPacketCheck.h"
 #include "runtime/osc/OSCSend.h"
+#include "TidelockVersion.h"
 
 #include <cmath>
 #include <cstdio>
@@ -315,10 +316,9 @@ void OSCHelper::Ping(const osc::ReceivedMessage& message) {
         Fail("no route to the reply address");
     char text[IpEndpointName::ADDRESS_AND_PORT_STRING_LENGTH];
     IpEndpointName(static_cast<unsigned long>(local), ListeningPort()).AddressAndPortAsString(text);
-    char version[32];
-    std::snprintf(version, sizeof(version), " %d.%d.%d", 2, 7, 2);
     ReplyPacket reply(path);
-    reply.Stream() << (std::string("osc.udp://") + text).c_str() << (m_displayName + version).c_str();
+    reply.Stream() << (std::string("osc.udp://") + text).c_str()
+                   << (m_displayName + " " + kVersionText).c_str();
     SendReply(endpoint, reply);
 }
 

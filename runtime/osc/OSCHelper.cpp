@@ -9,6 +9,7 @@
 #include "runtime/lua/LuaMIDIHelper.h"
 #include "runtime/osc/OSCAddress.h"
 #include "runtime/osc/OSCSend.h"
+#include "TidelockVersion.h"
 
 #include <oscpack/ip/TimerListener.h>
 #include <oscpack/ip/UdpSocket.h>
@@ -291,9 +292,7 @@ void OSCHelper::Listen() {
 }
 
 std::string OSCHelper::ServiceName() const {
-    char version[32];
-    std::snprintf(version, sizeof(version), " %d.%d.%d", 2, 7, 2);
-    std::string name = m_displayName + version;
+    std::string name = m_displayName + " " + kVersionText;
     char host[256] = {};
     if (gethostname(host, sizeof(host) - 1) == 0 && host[0])
         name += std::string(" on ") + host;
