@@ -386,8 +386,14 @@ void OSCHelper::HandlePendingNotes() {
 // Recent texts
 
 void OSCHelper::AddToRecentList(const osc::ReceivedMessage& message) {
+    // oscpack prints time tags through std::ctime, whose one buffer every instance's receive task
+    // would share: the printing is serialised process-wide.
+    static std::mutex printLock;
     std::ostringstream text;
-    text << message;
+    {
+        std::lock_guard<std::mutex> printing(printLock);
+        text << message;
+    }
     std::string entry = text.str();
     std::lock_guard<std::mutex> lock(m_recentLock);
     m_recentNewest = (m_recentNewest + 1) % kRecentTexts;
