@@ -2,6 +2,7 @@
 // Every class of the suite in the order hosts see them. A row without a create function
 // belongs to a plug-in that is not built, and is not registered.
 #include "pluginterfaces/base/funknown.h"
+#include "TidelockVersion.h"
 
 #include <cstddef>
 
@@ -17,7 +18,7 @@ struct ClassRow {
 extern const ClassRow kClassTable[];
 extern const size_t kClassTableSize;
 
-constexpr const char* kClassVersion = "2.7.2";
+constexpr const char* kClassVersion = QN::kVersionText;
 constexpr const char* kClassSdkVersion = "VST 3.6.6";
 
 } // namespace QndlShell

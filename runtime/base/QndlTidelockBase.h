@@ -10,6 +10,7 @@
 #include "runtime/lua/LuaMIDIHelper.h"
 #include "runtime/osc/OSCHelper.h"
 #include "runtime/queue/MessageQueue.h"
+#include "TidelockVersion.h"
 
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
@@ -105,7 +106,7 @@ public:
 
     // Run-time start: called from each plug-in's constructor through its own initialize().
     virtual void initialize();
-    virtual uint32_t Version() const { return 0x00020702; }
+    virtual uint32_t Version() const { return QN::kVersionNumber; }
     virtual void OnMaxSliceChange(uint32_t maxFrames);
     // Hidden parameter id at normalized value x -> one MIDI queue item at the offset.
     virtual void setNonParameter(uint32_t id, double normalizedValue, int32_t sampleOffset);

@@ -11,6 +11,7 @@
 #include "runtime/lua/LuaMIDIAPI.h"
 #include "runtime/queue/MessageQueueItem.h"
 #include "runtime/registry/QndlInstanceTracker.h"
+#include "TidelockVersion.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -236,7 +237,8 @@ int LuaMIDIHelper::SetUpState(lua_State* L) {
     lua::rawset(L, LUA_REGISTRYINDEX);
 
     static const VersionGlobal kVersions[] = {
-        {"majorVersion", 2}, {"minorVersion", 7}, {"dotVersion", 2}, {"version", 20702}};
+        {"majorVersion", kVersionMajor}, {"minorVersion", kVersionMinor}, {"dotVersion", kVersionPatch},
+        {"version", kVersionDecimal}};
     lua::pushboolean(L, true);
     lua::setglobal(L, "isMac");
     for (const char* name : {"isWin", "isVST", "isAU"}) {
