@@ -39,11 +39,11 @@ void EnvelopeGenerator::StartNote(const EnvelopeParameters& p, float velocity, f
     }
 
     stages_[kEnvStageA1].Setup(p.type[kEnvSegmentA1], timeA1, p.shape[kEnvSegmentA1], level_, targetA1,
-                               sampleRate);
+                               sampleRate, curves_[kEnvStageA1]);
     stages_[kEnvStageA2].Setup(p.type[kEnvSegmentA2], timeA2, p.shape[kEnvSegmentA2], targetA1, targetA2,
-                               sampleRate);
+                               sampleRate, curves_[kEnvStageA2]);
     stages_[kEnvStageA3].Setup(p.type[kEnvSegmentA3], timeA3, p.shape[kEnvSegmentA3], targetA2,
-                               targetSustain, sampleRate);
+                               targetSustain, sampleRate, curves_[kEnvStageA3]);
     SetStage(kEnvStageA1);
 }
 
@@ -56,9 +56,9 @@ void EnvelopeGenerator::Release(const EnvelopeParameters& p, float sampleRate)
     if (sustainLevel > 0.001f) targetR1 *= level_ / sustainLevel;  // keep the proportion below sustain
 
     stages_[kEnvStageR1].Setup(p.type[kEnvSegmentR1], p.time[kEnvSegmentR1] * m, p.shape[kEnvSegmentR1],
-                               level_, targetR1, sampleRate);
+                               level_, targetR1, sampleRate, curves_[kEnvStageR1]);
     stages_[kEnvStageR2].Setup(p.type[kEnvSegmentR2], p.time[kEnvSegmentR2] * m, p.shape[kEnvSegmentR2],
-                               targetR1, 0.0f, sampleRate);
+                               targetR1, 0.0f, sampleRate, curves_[kEnvStageR2]);
     SetStage(kEnvStageR1);
 }
 

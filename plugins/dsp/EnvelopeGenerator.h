@@ -45,6 +45,9 @@ public:
     // Writes the next `frames` levels.
     void Render(float* out, uint32_t frames);
 
+    // Idle or sustain: Render would write Level() to every sample and change nothing.
+    bool HoldsLevel() const { return Holds(StageNumber()); }
+
     // Display marker; {0, 0} when idle.
     EnvelopeMarker Marker(const EnvelopeParameters& p, float sampleRate) const;
 
@@ -66,6 +69,7 @@ private:
     float level_ = 0.0f;
     float velocityFactor_ = 0.0f;
     Stage stages_[kEnvStageCount];
+    ExponentialCurveCache curves_[kEnvStageCount];  // per stage, the curve of its last set-up
 };
 
 // All of an owner's envelopes at once.

@@ -6,6 +6,13 @@ namespace QndlTidelockGlobals {
 
 void Stage::Setup(int32_t segmentType, float time, float shape, float from, float to, float sampleRate)
 {
+    ExponentialCurveCache fresh;
+    Setup(segmentType, time, shape, from, to, sampleRate, fresh);
+}
+
+void Stage::Setup(int32_t segmentType, float time, float shape, float from, float to, float sampleRate,
+                  ExponentialCurveCache& curves)
+{
     // Longest count that survives the float-to-integer conversion (about 27 hours at 44.1 kHz).
     constexpr float kMaxSamples = 4294967040.0f;
     float n = time * sampleRate;
@@ -20,9 +27,9 @@ void Stage::Setup(int32_t segmentType, float time, float shape, float from, floa
 
     if (type == kEnvTypeExponential) {
         // Approach to +-h beyond the target; k^n = h / (|diff| + h), so the level lands on `to`.
-        const double h = std::exp(4.8 * static_cast<double>(shape) - 5.0);
-        const double k = std::exp(-std::log((std::fabs(static_cast<double>(diff)) + h) / h) /
-                                  static_cast<double>(n));
+        const ExponentialCurve curve = curves.Curve(shape, std::fabs(diff), n);
+        const double h = curve.overshoot;
+        const double k = curve.decay;
         const double aim = falling ? static_cast<double>(to) - h : static_cast<double>(to) + h;
         firstCoefficient = static_cast<float>((1.0 - k) * aim);
         secondCoefficient = static_cast<float>(k);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "plugins/dsp/EnvelopeCurveCache.h"
+
 namespace QndlTidelockGlobals {
 
 // Segment curve of one envelope stage.
@@ -21,6 +23,9 @@ struct Stage {
 
     // time in seconds, shape 0..1, sampleRate in Hz. The segment lasts at least one sample.
     void Setup(int32_t segmentType, float time, float shape, float from, float to, float sampleRate);
+    // The same, an exponential curve taken from the cache when it holds the one needed.
+    void Setup(int32_t segmentType, float time, float shape, float from, float to, float sampleRate,
+               ExponentialCurveCache& curves);
 };
 
 } // namespace QndlTidelockGlobals
