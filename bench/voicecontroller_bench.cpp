@@ -1,46 +1,131 @@
 // Cost of the Voice Controller's process call at 48 kHz through the test host, per 64- and
-// 512-sample block, for a held note with all three envelopes on outputs and glide active, in plain mode and
-// in each hardware mode, beside a baseline that only writes the same output buffers.
+// 512-sample block, beside a baseline that only writes the same output buffers: a held note
+// with all three envelopes on outputs and glide active, the envelopes moving (long attacks) or
+// held at sustain, in plain mode and in each hardware mode; and a note-on and a note-off in
+// every block, with the cost of one note event.
 #include "host/ScopedInstance.h"
 #include "bench/support/ProcessVsBaseline.h"
 
 #include <benchmark/benchmark.h>
 
-namespace {
+#include <algorithm>
+#include <chrono>
+#include <vector>
 
+namespace {
 
 // "Hardware Mode" index (0 None .. 3 Fenrow) as its normalized value.
 double HardwareModeNormalized(int64_t mode) { return static_cast<double>(mode) / 3.0; }
 
-void MeasureHeldNote(benchmark::State& state, int64_t hardwareMode, int32_t frames) {
-    TLHost::ScopedInstance vc(TL_BUNDLE_PATH, "TL Voice Controller");
-    vc->setParamNormalized(121, 0.25);  // "Portamento Mode" "Auto"
-    vc->setParamNormalized(122, 0.1);   // "Portamento Time" 1 s: still gliding after every block
-    vc->setParamNormalized(10, 0.3);    // "Pitch LFO Depth" 30 cents
-    vc->setParamNormalized(128, HardwareModeNormalized(hardwareMode));
+// Blocks of 512 samples rendered before timing: 0.5 s, past the default attacks (0.2 s).
+constexpr int kSettleBlocks = 47;
+
+enum class Envelopes { Moving, AtSustain };
+
+// Glide (1 s, "Auto"), vibrato and the hardware mode; envelopes either with long attacks that
+// move per sample for the whole run, or at their defaults so that a held note reaches sustain.
+void SetUpVoice(TLHost::Instance& vc, int64_t hardwareMode, Envelopes envelopes) {
+    vc.setParamNormalized(121, 0.25);  // "Portamento Mode" "Auto"
+    vc.setParamNormalized(122, 0.1);   // "Portamento Time" 1 s: still gliding after every block
+    vc.setParamNormalized(10, 0.3);    // "Pitch LFO Depth" 30 cents
+    vc.setParamNormalized(128, HardwareModeNormalized(hardwareMode));
+    if (envelopes == Envelopes::AtSustain)
+        return;
     for (int env = 0; env < 3; ++env) {
-        // Long attacks so every envelope moves per sample for the whole run.
         for (int segment = 0; segment < 3; ++segment)
-            vc->setParamNormalized(static_cast<Steinberg::Vst::ParamID>(12 + 14 * env + segment), 0.8);
-        vc->setParamNormalized(static_cast<Steinberg::Vst::ParamID>(125 + env), 1.0);  // "Env n Multiplier" 100
+            vc.setParamNormalized(static_cast<Steinberg::Vst::ParamID>(12 + 14 * env + segment), 0.8);
+        vc.setParamNormalized(static_cast<Steinberg::Vst::ParamID>(125 + env), 1.0);  // "Env n Multiplier" 100
     }
-    vc->inputEvents().addNoteOn(0, 0, 48, 1.0f);
-    vc->process(TLBench::kMaxBlock);
-    vc->inputEvents().addNoteOn(0, 0, 72, 1.0f);
-    vc->process(TLBench::kMaxBlock);
+}
+
+void HoldNote(TLHost::Instance& vc, Envelopes envelopes) {
+    vc.inputEvents().addNoteOn(0, 0, 48, 1.0f);
+    vc.process(TLBench::kMaxBlock);
+    vc.inputEvents().addNoteOn(0, 0, 72, 1.0f);
+    vc.process(TLBench::kMaxBlock);
+    if (envelopes == Envelopes::AtSustain) {
+        for (int b = 0; b < kSettleBlocks; ++b)
+            vc.process(TLBench::kMaxBlock);
+    }
+}
+
+void MeasureHeldNote(benchmark::State& state, int64_t hardwareMode, Envelopes envelopes, int32_t frames) {
+    TLHost::ScopedInstance vc(TL_BUNDLE_PATH, "TL Voice Controller");
+    SetUpVoice(*vc, hardwareMode, envelopes);
+    HoldNote(*vc, envelopes);
     TLBench::MeasureProcessAgainstBaseline(state, *vc, frames);
 }
 
+double Smallest(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
+
+// Every case reports the smallest of its repetitions beside the mean and the median.
+void WithMin(benchmark::internal::Benchmark* b) { b->ComputeStatistics("min", Smallest); }
+
 void BM_VoiceControllerProcess(benchmark::State& state) {
-    MeasureHeldNote(state, 0, static_cast<int32_t>(state.range(0)));
+    MeasureHeldNote(state, 0, Envelopes::Moving, static_cast<int32_t>(state.range(0)));
 }
-BENCHMARK(BM_VoiceControllerProcess)->Apply(TLBench::BlockSizes);
+BENCHMARK(BM_VoiceControllerProcess)->Apply(TLBench::BlockSizes)->Apply(WithMin);
+
+// The usual held note: the envelopes hold their sustain level.
+void BM_VoiceControllerSustainProcess(benchmark::State& state) {
+    MeasureHeldNote(state, 0, Envelopes::AtSustain, static_cast<int32_t>(state.range(0)));
+}
+BENCHMARK(BM_VoiceControllerSustainProcess)->Apply(TLBench::BlockSizes)->Apply(WithMin);
 
 // Hardware modes 1 Halvard, 2 Dunnet, 3 Fenrow: the same voice, its outputs encoded as frames.
 void BM_VoiceControllerExpanderProcess(benchmark::State& state) {
-    MeasureHeldNote(state, state.range(0), static_cast<int32_t>(state.range(1)));
+    MeasureHeldNote(state, state.range(0), Envelopes::Moving, static_cast<int32_t>(state.range(1)));
 }
-BENCHMARK(BM_VoiceControllerExpanderProcess)->ArgsProduct({{1, 2, 3}, {64, 512}});
+BENCHMARK(BM_VoiceControllerExpanderProcess)->ArgsProduct({{1, 2, 3}, {64, 512}})->Apply(WithMin);
+
+// A note-on a quarter into every block and its note-off three quarters in, so each block is
+// rendered in three slices and every note starts its envelopes and releases them. Beside it, in
+// the same loop, a second instance holds a note with the same settings, its envelopes moving
+// per sample as the played ones do: the difference, halved, is the cost of one note event (host
+// event list, queue, slicing, note start or release). The events are staged inside the timed
+// batch, as a host stages them.
+void BM_VoiceControllerNoteEvents(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const int32_t frames = static_cast<int32_t>(state.range(0));
+    TLHost::ScopedInstance played(TL_BUNDLE_PATH, "TL Voice Controller");
+    TLHost::ScopedInstance held(TL_BUNDLE_PATH, "TL Voice Controller");
+    SetUpVoice(*played, 0, Envelopes::Moving);
+    SetUpVoice(*held, 0, Envelopes::Moving);
+    HoldNote(*held, Envelopes::Moving);
+    played->process(TLBench::kMaxBlock);
+
+    Clock::duration playedTime{}, heldTime{}, baselineTime{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (int32_t b = 0; b < TLBench::kBlocksPerBatch; ++b) {
+            played->inputEvents().addNoteOn(frames / 4, 0, 60, 0.8f);
+            played->inputEvents().addNoteOff(3 * frames / 4, 0, 60, 0.0f);
+            played->process(frames);
+        }
+        const auto t1 = Clock::now();
+        for (int32_t b = 0; b < TLBench::kBlocksPerBatch; ++b)
+            held->process(frames);
+        const auto t2 = Clock::now();
+        for (int32_t b = 0; b < TLBench::kBlocksPerBatch; ++b)
+            TLBench::WriteOutputs(*played, frames, 0.25f);
+        const auto t3 = Clock::now();
+        playedTime += t1 - t0;
+        heldTime += t2 - t1;
+        baselineTime += t3 - t2;
+    }
+    const double blocks = static_cast<double>(state.iterations()) * TLBench::kBlocksPerBatch;
+    auto perBlock = [blocks](Clock::duration d) { return std::chrono::duration<double, std::nano>(d).count() / blocks; };
+    const double playedNs = perBlock(playedTime);
+    const double heldNs = perBlock(heldTime);
+    const double baselineNs = perBlock(baselineTime);
+    state.counters["process_ns_per_block"] = playedNs;
+    state.counters["held_ns_per_block"] = heldNs;
+    state.counters["baseline_ns_per_block"] = baselineNs;
+    state.counters["ns_per_note_event"] = (playedNs - heldNs) / 2.0;
+    state.counters["ratio"] = baselineNs > 0 ? playedNs / baselineNs : 0.0;
+    state.counters["core_percent_48k"] = playedNs * (48000.0 / frames) * 1e-7;
+}
+BENCHMARK(BM_VoiceControllerNoteEvents)->Apply(TLBench::BlockSizes)->Apply(WithMin);
 
 } // namespace
 

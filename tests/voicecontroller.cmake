@@ -6,3 +6,4 @@ tl_add_test(voicecontroller_bundle_test SOURCES voicecontroller_bundle_test.cpp 
 add_dependencies(voicecontroller_bundle_test Tidelock)
 tl_add_test(voicecontroller_expander_test SOURCES voicecontroller_expander_test.cpp LIBS tl_plugin_voicecontroller tl_host)
 add_dependencies(voicecontroller_expander_test Tidelock)
+tl_add_test(voicecontroller_fastpath_test SOURCES voicecontroller_fastpath_test.cpp LIBS tl_plugin_voicecontroller tl_host)

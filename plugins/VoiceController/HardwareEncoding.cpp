@@ -32,7 +32,7 @@ void HardwareEncoder::Reset() {
 
 bool HardwareEncoder::Render(const HardwareSettings& s, float* const outs[kOutputs], uint32_t frames,
                              uint8_t* editorBytes) {
-    if (s.mode != kHardwareHalvard && s.mode != kHardwareDunnet && s.mode != kHardwareFenrow)
+    if (!CarriesFrames(s))
         return false;
     const int slot = s.targetSlot >= 0 && s.targetSlot < kFrameBytes ? s.targetSlot : 0;
     const FrameLayout layout = s.mode == kHardwareHalvard ? FrameLayout::kHalvard : s.layout;

@@ -25,6 +25,11 @@ struct HardwareSettings {
     float scale = QndlTidelockExpander::kCatAScale;  // category scale
 };
 
+// True in the modes whose outputs 1 and 2 carry frames: Halvard, Dunnet and Fenrow.
+inline bool CarriesFrames(const HardwareSettings& s) {
+    return s.mode == kHardwareHalvard || s.mode == kHardwareDunnet || s.mode == kHardwareFenrow;
+}
+
 // clamp(int(x * 255 + 0.5), 0, 255); NaN reads as 0.
 uint8_t UnipolarByte(float x);
 // clamp(int(x * 127 + 128.5), 0, 255); NaN reads as 0, so 128.

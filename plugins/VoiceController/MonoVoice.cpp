@@ -180,24 +180,42 @@ SliceValues MonoVoice::Precompute(uint32_t frames, const VoiceSettings& s, const
     return v;
 }
 
-void MonoVoice::Render(const SliceValues& v, float* glide, float* const envelopes[3], float* trigger,
-                       uint32_t frames) {
-    if (!v.gliding)
+VoiceSignals MonoVoice::Render(const SliceValues& v, float* glide, float* const envelopes[3], float* trigger,
+                              uint32_t frames) {
+    VoiceSignals signals;
+    if (!v.gliding) {
         m_glide.value = v.targetValue;
-    else if (v.constantTime)
-        RenderConstantTimeGlide(m_glide, v.targetValue, v.glideStep, v.glideShape, glide, frames);
-    else
-        RenderExponentialGlide(m_glide, v.targetValue, v.glideCoefficient, glide, frames);
+    } else {
+        const bool holds = v.constantTime
+                               ? RenderConstantTimeGlide(m_glide, v.targetValue, v.glideStep, v.glideShape, glide, frames)
+                               : RenderExponentialGlide(m_glide, v.targetValue, v.glideCoefficient, glide, frames);
+        signals.glide = holds ? SliceSignal::Holding(m_glide.value) : SliceSignal::Varying(glide);
+    }
 
     const uint32_t on = m_triggerLeft < frames ? m_triggerLeft : frames;
-    for (uint32_t i = 0; i < on; ++i)
-        trigger[i] = v.triggerOn;
-    for (uint32_t i = on; i < frames; ++i)
-        trigger[i] = v.triggerOff;
+    if (on == 0) {
+        signals.trigger = SliceSignal::Holding(v.triggerOff);
+    } else if (on == frames) {
+        signals.trigger = SliceSignal::Holding(v.triggerOn);
+    } else {
+        for (uint32_t i = 0; i < on; ++i)
+            trigger[i] = v.triggerOn;
+        for (uint32_t i = on; i < frames; ++i)
+            trigger[i] = v.triggerOff;
+        signals.trigger = SliceSignal::Varying(trigger);
+    }
     m_triggerLeft -= on;
 
-    for (int n = 0; n < 3; ++n)
-        m_envelopes[n].Render(envelopes[n], frames);
+    for (int n = 0; n < 3; ++n) {
+        EnvelopeGenerator& envelope = m_envelopes[n];
+        if (envelope.HoldsLevel()) {
+            signals.envelopes[n] = SliceSignal::Holding(envelope.Level());
+        } else {
+            envelope.Render(envelopes[n], frames);
+            signals.envelopes[n] = SliceSignal::Varying(envelopes[n]);
+        }
+    }
+    return signals;
 }
 
 } // namespace QndlTidelockVoiceController

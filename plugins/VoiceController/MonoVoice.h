@@ -6,6 +6,7 @@
 // read the envelope stages).
 #include "plugins/VoiceController/Glide.h"
 #include "plugins/VoiceController/NoteStack.h"
+#include "plugins/VoiceController/SliceSignal.h"
 #include "plugins/VoiceController/VoiceSettings.h"
 #include "plugins/dsp/CalibrationTable.h"
 #include "plugins/dsp/EnvelopeGenerator.h"
@@ -39,6 +40,13 @@ struct SliceValues {
     float glideShape = 0.0f;
 };
 
+// The per-sample signals of one rendered slice; glide only while gliding.
+struct VoiceSignals {
+    SliceSignal glide;
+    SliceSignal envelopes[3];
+    SliceSignal trigger;
+};
+
 class MonoVoice {
 public:
     static constexpr int kResetNote = 60;
@@ -59,10 +67,11 @@ public:
     // Per slice, before rendering it.
     SliceValues Precompute(uint32_t frames, const VoiceSettings& settings,
                            const QndlTidelockGlobals::CalibrationTable& table);
-    // The per-sample signals of one slice: glide (written only while gliding), three envelopes,
-    // trigger.
-    void Render(const SliceValues& values, float* glide, float* const envelopes[3], float* trigger,
-                uint32_t frames);
+    // The per-sample signals of one slice: glide (only while gliding), three envelopes, trigger.
+    // A signal that varies within the slice is written to its buffer; one that holds a single
+    // value through it is handed over as that value, its buffer left alone.
+    VoiceSignals Render(const SliceValues& values, float* glide, float* const envelopes[3], float* trigger,
+                        uint32_t frames);
 
     bool GateOn() const { return m_gate; }
     bool SustainDown() const { return m_sustain; }

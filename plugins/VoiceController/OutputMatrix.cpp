@@ -6,44 +6,94 @@
 
 namespace QndlTidelockVoiceController {
 
-float MatrixConstant(const float* c, const MatrixSignals& s) {
-    float k = c[kSignalOffset] + c[kSignalGate] * s.gate + c[kSignalVelocity] * s.velocity;
+namespace {
+
+constexpr int kPerSampleSignals[4] = {kSignalEnv1, kSignalEnv2, kSignalEnv3, kSignalTrigger};
+
+struct Part {
+    float coefficient;
+    SliceSignal signal;
+};
+
+const SliceSignal& SignalOf(int signal, const MatrixSignals& s) {
+    switch (signal) {
+    case kSignalEnv1: return s.envelopes[0];
+    case kSignalEnv2: return s.envelopes[1];
+    case kSignalEnv3: return s.envelopes[2];
+    default: return s.trigger;
+    }
+}
+
+} // namespace
+
+OutputRouting RouteOutput(const float* c) {
+    OutputRouting r;
+    r.offset = c[kSignalOffset];
+    r.pitch = c[kSignalPitch];
+    r.gate = c[kSignalGate];
+    r.velocity = c[kSignalVelocity];
+    r.glidePart = std::fabs(c[kSignalPitch]) > kMatrixThreshold;
+    for (int signal : kPerSampleSignals) {
+        if (std::fabs(c[signal]) > kMatrixThreshold) {
+            r.signals[r.count] = signal;
+            r.coefficients[r.count] = c[signal];
+            ++r.count;
+        }
+    }
+    return r;
+}
+
+float MatrixConstant(const OutputRouting& r, const MatrixSignals& s) {
+    float k = r.offset + r.gate * s.gate + r.velocity * s.velocity;
     if (!s.gliding)
-        k += c[kSignalPitch] * s.pitch;
+        k += r.pitch * s.pitch;
     return k;
 }
 
-int MatrixParts(const float* c, const MatrixSignals& s, MatrixPart parts[5]) {
+bool MixMatrixOutput(const OutputRouting& r, const MatrixSignals& s, float* out, uint32_t frames, float& value) {
+    Part parts[5];
     int count = 0;
-    auto add = [&](float coefficient, const float* signal) {
-        if (std::fabs(coefficient) > kMatrixThreshold)
-            parts[count++] = {coefficient, signal};
-    };
-    if (s.gliding)
-        add(c[kSignalPitch], s.glide);
-    add(c[kSignalEnv1], s.envelopes[0]);
-    add(c[kSignalEnv2], s.envelopes[1]);
-    add(c[kSignalEnv3], s.envelopes[2]);
-    add(c[kSignalTrigger], s.trigger);
-    return count;
-}
+    if (s.gliding && r.glidePart)
+        parts[count++] = {r.pitch, s.glide};
+    for (int p = 0; p < r.count; ++p)
+        parts[count++] = {r.coefficients[p], SignalOf(r.signals[p], s)};
 
-void MixMatrixOutput(float constant, const MatrixPart* parts, int count, float* out, uint32_t frames) {
-    if (count == 0) {
-        for (uint32_t i = 0; i < frames; ++i)
-            out[i] = constant;
-        return;
+    // Leading parts that hold one value sum to one value, in the same order and with the same
+    // operands as per sample.
+    float lead = MatrixConstant(r, s);
+    int p = 0;
+    for (; p < count && parts[p].signal.Holds(); ++p) {
+        const float term = parts[p].coefficient * parts[p].signal.value;
+        lead = p == 0 ? term + lead : lead + term;
     }
-    const float c0 = parts[0].coefficient;
-    const float* s0 = parts[0].signal;
-    for (uint32_t i = 0; i < frames; ++i)
-        out[i] = c0 * s0[i] + constant;
-    for (int p = 1; p < count; ++p) {
+    if (p == count) {
+        value = lead;
+        return true;
+    }
+    {
         const float c = parts[p].coefficient;
-        const float* s = parts[p].signal;
-        for (uint32_t i = 0; i < frames; ++i)
-            out[i] += c * s[i];
+        const float* signal = parts[p].signal.samples;
+        if (p == 0) {
+            for (uint32_t i = 0; i < frames; ++i)
+                out[i] = c * signal[i] + lead;
+        } else {
+            for (uint32_t i = 0; i < frames; ++i)
+                out[i] = lead + c * signal[i];
+        }
     }
+    for (++p; p < count; ++p) {
+        const float c = parts[p].coefficient;
+        if (parts[p].signal.Holds()) {
+            const float term = c * parts[p].signal.value;
+            for (uint32_t i = 0; i < frames; ++i)
+                out[i] += term;
+        } else {
+            const float* signal = parts[p].signal.samples;
+            for (uint32_t i = 0; i < frames; ++i)
+                out[i] += c * signal[i];
+        }
+    }
+    return false;
 }
 
 } // namespace QndlTidelockVoiceController

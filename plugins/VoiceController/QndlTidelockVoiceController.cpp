@@ -1,6 +1,6 @@
 #include "plugins/VoiceController/QndlTidelockVoiceController.h"
 
-#include "plugins/VoiceController/OutputMatrix.h"
+#include "plugins/VoiceController/OutputSmoothing.h"
 #include "plugins/dsp/CalibrationProperties.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
@@ -49,6 +49,7 @@ FUnknown* QndlTidelock::createInstanceVsti(void*) { return QndlTidelockBase::Cre
 
 void QndlTidelock::initialize() {
     m_mode = kModePlayback;
+    m_settingsRead = false;
     m_voice.Initialise();
     m_table.Initialise();
     m_timeStamp.store(0, std::memory_order_relaxed);
@@ -140,8 +141,25 @@ float QndlTidelock::SampleRate() const {
     return rate > 0.0 && std::isfinite(rate) ? static_cast<float>(rate) : 48000.0f;
 }
 
+void QndlTidelock::ReadSettings(float sampleRate) {
+    // The generation is taken before the parameters: a change that lands during the read moves
+    // it past the value kept, so the next block reads again.
+    m_settingsGeneration = SettingsGeneration();
+    ReadVoiceSettings(*this, sampleRate, m_settings);
+    for (int n = 0; n < kOutputCount; ++n) {
+        m_routes[n] = RouteOutput(m_settings.matrix[n]);
+        m_smoothers[n].Update(m_settings.smoothingMs[n], m_settings.sampleRate);
+    }
+    m_settingsRead = true;
+}
+
 void QndlTidelock::PrepareBlock() {
-    ReadVoiceSettings(*this, SampleRate(), m_settings);
+    // Everything the settings hold comes from the parameters and the sample rate; the
+    // calibration table, the Scala records and the note state are read where they are used.
+    const float sampleRate = SampleRate();
+    if (m_setUpEveryBlock || !m_settingsRead || SettingsGeneration() != m_settingsGeneration ||
+        sampleRate != m_settings.sampleRate)
+        ReadSettings(sampleRate);
     const uint32_t sequence = m_sharedTuning.Sequence();
     if (sequence != m_audioTuningSequence) {
         const int next = 1 - m_audioTuningIndex;
@@ -178,7 +196,7 @@ void QndlTidelock::ProcessMessagesAndRender(const float** ins, float** outs, uin
                 length = offset - position;
             position = offset;
         }
-        DoPrecomps(length);
+        PrepareSlice(length, length == remaining);
         RenderPlayback(outs, length);
         for (int32_t c = 0; c < m_renderInputCount; ++c)
             ins[c] += length;
@@ -190,15 +208,17 @@ void QndlTidelock::ProcessMessagesAndRender(const float** ins, float** outs, uin
     }
 }
 
-void QndlTidelock::DoPrecomps(uint32_t frames) {
+void QndlTidelock::DoPrecomps(uint32_t frames) { PrepareSlice(frames, true); }
+
+void QndlTidelock::PrepareSlice(uint32_t frames, bool markers) {
     m_slice = m_voice.Precompute(frames, m_settings, m_table);
-    for (int n = 0; n < kEnvelopeCount; ++n) {
-        const EnvelopeMarker marker = m_voice.Envelope(n).Marker(m_settings.envelopes[n], m_settings.sampleRate);
-        m_dataToGui.envelopeMarkers[n] = {marker.x, marker.y};
+    if (markers) {
+        for (int n = 0; n < kEnvelopeCount; ++n) {
+            const EnvelopeMarker marker = m_voice.Envelope(n).Marker(m_settings.envelopes[n], m_settings.sampleRate);
+            m_dataToGui.envelopeMarkers[n] = {marker.x, marker.y};
+        }
     }
     m_dataToGui.calibrationMarker = {m_slice.targetPitch, m_slice.targetValue};
-    for (int n = 0; n < kOutputCount; ++n)
-        m_smoothers[n].Update(m_settings.smoothingMs[n], m_settings.sampleRate);
     m_scalaActive = m_settings.scalaEnabled && m_scaleNamed.load(std::memory_order_relaxed) &&
                     m_mapNamed.load(std::memory_order_relaxed);
 }
@@ -208,23 +228,40 @@ void QndlTidelock::RenderPlayback(float** outs, uint32_t frames) {
         return;
     auto slot = [this](int n) { return m_signals.data() + static_cast<size_t>(n) * m_signalFrames; };
     float* envelopes[3] = {slot(kSlotEnv1), slot(kSlotEnv1 + 1), slot(kSlotEnv1 + 2)};
-    m_voice.Render(m_slice, slot(kSlotGlide), envelopes, slot(kSlotTrigger), frames);
+    const VoiceSignals voice = m_voice.Render(m_slice, slot(kSlotGlide), envelopes, slot(kSlotTrigger), frames);
 
-    MatrixSignals signals{m_slice.targetValue, m_slice.gateValue,    m_slice.velocityValue,
-                          m_slice.gliding,     slot(kSlotGlide),     {envelopes[0], envelopes[1], envelopes[2]},
-                          slot(kSlotTrigger)};
+    const MatrixSignals signals{m_slice.targetValue,
+                                m_slice.gateValue,
+                                m_slice.velocityValue,
+                                m_slice.gliding,
+                                voice.glide,
+                                {voice.envelopes[0], voice.envelopes[1], voice.envelopes[2]},
+                                voice.trigger};
+    float value = 0.0f;
+    if (!CarriesFrames(m_settings.hardware)) {
+        // Each output depends on its own mix alone, so it is mixed and smoothed straight in the
+        // host's channel, one output after the other (channels that share a buffer end up with
+        // the last output, as when copied).
+        for (int n = 0; n < kOutputCount; ++n) {
+            if (MixMatrixOutput(m_routes[n], signals, outs[n], frames, value))
+                SmoothHeldSlice(m_smoothers[n], value, outs[n], frames);
+            else
+                SmoothSlice(m_smoothers[n], outs[n], frames);
+        }
+        return;
+    }
     float* mixed[kOutputCount];
     for (int n = 0; n < kOutputCount; ++n) {
         mixed[n] = m_outputs.data() + static_cast<size_t>(n) * m_signalFrames;
-        const float* coefficients = m_settings.matrix[n];
-        MatrixPart parts[5];
-        const int count = MatrixParts(coefficients, signals, parts);
-        MixMatrixOutput(MatrixConstant(coefficients, signals), parts, count, mixed[n], frames);
+        if (MixMatrixOutput(m_routes[n], signals, mixed[n], frames, value)) {
+            for (uint32_t i = 0; i < frames; ++i)
+                mixed[n][i] = value;
+        }
     }
     // Frames on outputs 1 and 2 are never smoothed; the encoders read the unsmoothed values.
-    const bool carriesFrames = m_encoder.Render(m_settings.hardware, mixed, frames, m_dataToGui.expanderBytes);
-    for (int n = carriesFrames ? 2 : 0; n < kOutputCount; ++n)
-        m_smoothers[n].Process(mixed[n], frames);
+    m_encoder.Render(m_settings.hardware, mixed, frames, m_dataToGui.expanderBytes);
+    for (int n = 2; n < kOutputCount; ++n)
+        SmoothSlice(m_smoothers[n], mixed[n], frames);
     for (int n = 0; n < kOutputCount; ++n)
         std::memcpy(outs[n], mixed[n], sizeof(float) * frames);
 }

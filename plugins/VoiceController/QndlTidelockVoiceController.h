@@ -4,6 +4,7 @@
 // a six-by-eight matrix onto six outputs, as plain voltages or encoded for the expander hardware.
 #include "plugins/VoiceController/HardwareEncoding.h"
 #include "plugins/VoiceController/MonoVoice.h"
+#include "plugins/VoiceController/OutputMatrix.h"
 #include "plugins/VoiceController/SharedRecord.h"
 #include "plugins/VoiceController/VoiceControllerParameters.h"
 #include "plugins/VoiceController/VoiceControllerProperties.h"
@@ -69,6 +70,9 @@ public:
     const HardwareEncoder& Encoder() const { return m_encoder; }
     // The note status text now. Main thread.
     std::string NoteStatus() const;
+    // For tests: the block set-up redone every block, whether or not anything changed. Before
+    // processing starts.
+    void SetUpEveryBlock(bool every) { m_setUpEveryBlock = every; }
 
 private:
     // Both Scala records, handed to the audio thread as one.
@@ -82,8 +86,15 @@ private:
 
     bool NotePitch(int note, float& pitch) override;
     void PublishNoteStatus(const char* text);
-    // Block-rate reads: parameters, the Scala records if they changed.
+    // Block-rate reads: the settings and what follows from them if a parameter or the sample
+    // rate changed, the Scala records if they changed.
     void PrepareBlock();
+    // The settings from the parameters at the sample rate, the matrix routing and the smoothers'
+    // coefficients from them.
+    void ReadSettings(float sampleRate);
+    // DoPrecomps; the envelope display markers only when asked for (the last slice of a piece
+    // is enough: nothing reads them in between).
+    void PrepareSlice(uint32_t frames, bool markers);
     void RenderPlayback(float** outs, uint32_t frames);
     void PublishTuning();
     OSStatus SetStringProperty(std::string& target, const void* data, uint32_t size);
@@ -92,6 +103,10 @@ private:
     int m_outputArrangement = kArrangementUnread;  // main thread: read once at the first host initialise
     int m_mode = kModePlayback;                    // audio thread
     VoiceSettings m_settings;                      // audio thread
+    OutputRouting m_routes[kOutputCount];          // audio thread, from m_settings.matrix
+    bool m_settingsRead = false;                   // audio thread: m_settings and m_routes are current
+    uint32_t m_settingsGeneration = 0;             // audio thread: SettingsGeneration() they were read at
+    bool m_setUpEveryBlock = false;                // set before processing; read by the audio thread
     SliceValues m_slice;                           // audio thread
     MonoVoice m_voice;                             // audio thread
     bool m_scalaActive = false;                    // audio thread, per slice
