@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+
 namespace {
 
 // Slew on the left, lag on the right, steady (silent) input.
@@ -35,6 +37,27 @@ void BM_DCDecayedLag(benchmark::State& state) {
     TLBench::MeasureProcessAgainstBaseline(state, *dc, static_cast<int32_t>(state.range(0)));
 }
 BENCHMARK(BM_DCDecayedLag)->Apply(TLBench::BlockSizes);
+
+// Slew on the left, lag on the right, each channel's input added to its level: an input that
+// changes on every sample, so every sample runs the kernel and the smoother's recurrence.
+void BM_DCMovingInput(benchmark::State& state) {
+    TLHost::ScopedInstance dc(TL_BUNDLE_PATH, "TL DC");
+    dc->setParamNormalized(0, 0.5);
+    dc->setParamNormalized(3, 0.5);
+    dc->setParamNormalized(8, 0.5);
+    dc->setParamNormalized(11, 0.6);
+    dc->setParamNormalized(12, 0.4);
+    uint32_t noise = 1;
+    for (int32_t c = 0; c < dc->inputChannelCount(); ++c) {
+        float* in = dc->inputChannel(c);
+        for (int32_t i = 0; i < TLBench::kMaxBlock; ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            in[i] = static_cast<float>(noise >> 8) * (2.0f / 16777216.0f) - 1.0f;
+        }
+    }
+    TLBench::MeasureProcessAgainstBaseline(state, *dc, static_cast<int32_t>(state.range(0)));
+}
+BENCHMARK(BM_DCMovingInput)->Apply(TLBench::BlockSizes);
 
 } // namespace
 

@@ -1,14 +1,21 @@
 // The DC plug-in's levels, input mixing, smoothing and displays, on the object itself.
 #include "plugins/DC/QndlTidelockDC.h"
 #include "runtime/au/CAAUParameter.h"
+#include "runtime/base/ScopedFlushToZero.h"
 #include "support/BlockRunner.h"
+#include "support/PlainSmoother.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace Steinberg;
 using namespace QndlTidelockDC;
@@ -172,6 +179,205 @@ TEST_F(DCTest, Names) {
     EXPECT_FALSE(dc->IsInstrument());
     ASSERT_EQ(dc->PresetValues().size(), static_cast<size_t>(kParameterCount));
     EXPECT_EQ(dc->PresetValues()[kMultiplierL], 1.0f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// End to end through the plug-in object, against the DC as its definition reads, computed here
+// per sample: the kernel, then the plain smoother, with every block's settings read at its start.
+
+// The DC's kernel and smoothing, one sample at a time, from the plain parameter values.
+struct PlainDC {
+    struct Channel {
+        float level = 0.0f, add = 0.0f, multiply = 0.0f;
+        TLTest::PlainSmoother smoother;
+    };
+    Channel channels[2];
+
+    void Set(const QndlTidelock& dc, float sampleRate) {
+        for (int c = 0; c < 2; ++c) {
+            const int base = c * kChannelStride;
+            Channel& channel = channels[c];
+            channel.level = (dc.GetParameter(base + kOutputPositiveL) + dc.GetParameter(base + kOutputSymmetricL)) *
+                            dc.GetParameter(base + kMultiplierL);
+            channel.add = dc.GetParameter(base + kInputAddL);
+            channel.multiply = dc.GetParameter(base + kInputMultiplyL);
+            channel.smoother.Set(dc.GetParameter(c == 0 ? kSmoothingL : kSmoothingR), sampleRate);
+        }
+    }
+
+    // Computed under the same floating-point mode as the plug-in's process call.
+    void Run(const std::vector<float>* in, std::vector<float>* out, size_t position, size_t frames) {
+        const QN::ScopedFlushToZero flushToZero;
+        for (int c = 0; c < 2; ++c) {
+            Channel& channel = channels[c];
+            for (size_t i = 0; i < frames; ++i) {
+                const float x = TLTest::PlainSmoother::Read(in[c][position + i]);
+                const float raw = x * channel.add + channel.level * ((1.0f - channel.multiply) + x * channel.multiply);
+                out[c][i] = channel.smoother.Step(raw);
+            }
+        }
+    }
+};
+
+using Settings = std::vector<std::pair<int, float>>;  // (parameter id, plain value)
+
+struct NamedSettings {
+    const char* name;
+    Settings values;
+};
+
+// Every setting below starts from the table's defaults.
+const NamedSettings kDCSettings[] = {
+    // The benchmark's set-up: the level as a gain on the input on the left, slew left, lag right.
+    {"gain, slew and lag", {{kOutputPositiveL, 0.5f}, {kInputMultiplyL, 0.5f}, {kSmoothingL, 100.0f}, {kSmoothingR, -100.0f}}},
+    // Both input controls at 0: the input makes no difference to a level other than 0.
+    {"levels only",
+     {{kOutputPositiveL, 0.75f}, {kSmoothingL, 10.0f}, {kOutputSymmetricR, 0.25f}, {kMultiplierR, -2.0f}, {kSmoothingR, -10.0f}}},
+    // Levels of -0 (0 times a negative multiplier), whose output sign follows the input's, and of
+    // a value below the normal range; unsmoothed, so that an output's sign and bits show.
+    {"signed zero and tiny levels", {{kMultiplierL, -2.0f}, {kOutputPositiveR, 1e-39f}}},
+    {"add and multiply",
+     {{kOutputPositiveL, 0.25f}, {kOutputSymmetricL, 0.5f}, {kMultiplierL, 2.0f}, {kInputAddL, 0.5f},
+      {kInputMultiplyL, 0.5f}, {kSmoothingL, 2.0f}, {kSmoothingR, 0.3f}, {kOutputPositiveR, 1.0f},
+      {kOutputSymmetricR, -1.0f}, {kInputAddR, 1.0f}, {kInputMultiplyR, 0.25f}}},
+    {"smoothing off, input added", {{kOutputSymmetricL, -0.5f}, {kInputAddL, 1.0f}, {kInputAddR, 0.75f}}},
+};
+
+struct NamedInputs {
+    const char* name;
+    std::vector<float> channels[2];
+};
+
+constexpr size_t kDCFrames = 24000;
+
+std::vector<NamedInputs> DCInputs() {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> silence(kDCFrames, 0.0f);
+    std::vector<float> spiked = TLTest::NoiseWithHolds(5, kDCFrames, 1.0f);
+    for (size_t i = 0; i < spiked.size(); i += 1009)
+        spiked[i] = i % 3 == 0 ? nan : i % 3 == 1 ? -inf : 1e30f;
+    return {
+        {"silence", {silence, silence}},
+        {"held and stepped",
+         {TLTest::Stepped({0.25f, -0.5f, 0.0f, -0.0f, 1.0f, nan}, {3000, 10, 700, 1, 64, 5000}, kDCFrames),
+          TLTest::Stepped({-0.0f, 0.5f, inf, 0.0f}, {2000, 17, 4000, 333}, kDCFrames)}},
+        {"noise", {TLTest::Noise(1, kDCFrames, 1.0f), TLTest::Noise(2, kDCFrames, 2.0f)}},
+        {"noise with holds", {TLTest::NoiseWithHolds(3, kDCFrames, 1.0f), TLTest::NoiseWithHolds(4, kDCFrames, 0.5f)}},
+        {"noise left, silence right", {TLTest::Noise(6, kDCFrames, 1.0f), silence}},
+        {"bad values in held runs", {spiked, TLTest::Stepped({nan, 0.5f, -inf}, {900, 1100, 40}, kDCFrames)}},
+    };
+}
+
+// One process call over the given channel buffers (2 in, 2 out; the same buffers when in place),
+// with note-ons at the given offsets, which make the audio road render the block in slices.
+void ProcessBlock(QndlTidelock& dc, float* const* in, float* const* out, int32_t frames,
+                  const std::vector<int32_t>& noteOffsets) {
+    using namespace Steinberg::Vst;
+    TLHost::EventList events;
+    for (int32_t offset : noteOffsets)
+        events.addNoteOn(offset, 0, 60, 0.5f);
+    AudioBusBuffers inBus{};
+    inBus.numChannels = 2;
+    inBus.channelBuffers32 = const_cast<float**>(in);
+    AudioBusBuffers outBus{};
+    outBus.numChannels = 2;
+    outBus.channelBuffers32 = const_cast<float**>(out);
+    ProcessData data;
+    data.processMode = kRealtime;
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = frames;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &inBus;
+    data.outputs = &outBus;
+    data.inputEvents = &events;
+    ASSERT_EQ(dc.process(data), kResultOk);
+}
+
+void Restart(QndlTidelock& dc, double sampleRate) {
+    using namespace Steinberg::Vst;
+    dc.setProcessing(false);
+    dc.setActive(false);
+    ProcessSetup setup{kRealtime, kSample32, 512, sampleRate};
+    ASSERT_EQ(dc.setupProcessing(setup), kResultOk);
+    dc.setActive(true);
+    dc.setProcessing(true);
+}
+
+// Runs the inputs through a fresh plug-in and through the reference. schedule holds the settings
+// taken in turn, each for blocksPerSetting blocks (all the run when there is one); block sizes
+// vary, some blocks are cut into slices by notes, and half way the sample rate goes from 48 to
+// 96 kHz.
+void ExpectDCMatchesDefinition(const NamedInputs& inputs, const std::vector<const NamedSettings*>& schedule,
+                               size_t blocksPerSetting, bool inPlace) {
+    const int32_t blockSizes[] = {64, 512, 1, 100, 17, 256, 65, 3};
+    auto* dc = new QndlTidelock();
+    TLTest::BlockRunner runner(dc);  // 48 kHz, blocks of up to 512
+    PlainDC reference;
+    float sampleRate = 48000.0f;
+    std::vector<float> buffers[4];
+    for (std::vector<float>& buffer : buffers)
+        buffer.resize(512);
+    std::vector<float> expected[2] = {std::vector<float>(512), std::vector<float>(512)};
+    size_t position = 0;
+    size_t setting = ~size_t{0};
+    for (size_t block = 0; position < kDCFrames; ++block) {
+        const size_t wanted = blocksPerSetting > 0 ? (block / blocksPerSetting) % schedule.size() : 0;
+        if (wanted != setting) {
+            setting = wanted;
+            for (uint32_t id = 0; id < kParameterCount; ++id)
+                dc->SetParameter(static_cast<int>(id), astParamInfos[id].defaultValue);
+            for (const auto& [id, plain] : schedule[setting]->values)
+                dc->SetParameter(id, plain);
+        }
+        if (position >= kDCFrames / 2 && sampleRate == 48000.0f) {
+            sampleRate = 96000.0f;
+            Restart(*dc, sampleRate);
+        }
+        const int32_t frames =
+            static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(blockSizes[block % std::size(blockSizes)]), kDCFrames - position));
+        std::vector<int32_t> notes;
+        if (block % 3 == 1)
+            notes = {frames / 3, frames / 3, frames / 2};
+        float* in[2] = {buffers[0].data(), buffers[1].data()};
+        float* out[2] = {inPlace ? in[0] : buffers[2].data(), inPlace ? in[1] : buffers[3].data()};
+        for (int c = 0; c < 2; ++c) {
+            std::fill(out[c], out[c] + 512, -9.0f);
+            std::copy(inputs.channels[c].begin() + static_cast<std::ptrdiff_t>(position),
+                      inputs.channels[c].begin() + static_cast<std::ptrdiff_t>(position) + frames, in[c]);
+        }
+        ProcessBlock(*dc, in, out, frames, notes);
+        reference.Set(*dc, sampleRate);
+        reference.Run(inputs.channels, expected, position, static_cast<size_t>(frames));
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ(TLTest::FirstBitDifference(out[c], expected[c].data(), static_cast<size_t>(frames)), "")
+                << "channel " << c << ", block " << block << " (" << frames << " samples) at sample " << position
+                << ", setting " << schedule[setting]->name;
+        position += static_cast<size_t>(frames);
+    }
+}
+
+TEST(DCEndToEnd, OutputsMatchThePerSampleDefinition) {
+    const std::vector<NamedInputs> inputs = DCInputs();
+    std::vector<const NamedSettings*> all;
+    for (const NamedSettings& settings : kDCSettings)
+        all.push_back(&settings);
+    for (bool inPlace : {false, true}) {
+        for (const NamedInputs& input : inputs) {
+            for (const NamedSettings& settings : kDCSettings) {
+                SCOPED_TRACE(std::string(input.name) + ", " + settings.name + (inPlace ? ", in place" : ""));
+                ExpectDCMatchesDefinition(input, {&settings}, 0, inPlace);
+                if (HasFatalFailure())
+                    return;
+            }
+            // Settings changing mid-stream, every seven blocks.
+            SCOPED_TRACE(std::string(input.name) + ", changing settings" + (inPlace ? ", in place" : ""));
+            ExpectDCMatchesDefinition(input, all, 7, inPlace);
+            if (HasFatalFailure())
+                return;
+        }
+    }
 }
 
 } // namespace

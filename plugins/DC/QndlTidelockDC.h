@@ -1,6 +1,7 @@
 #pragma once
 // Two DC levels, one per stereo channel, each able to add its channel's input or use the level
 // as a gain on it, then smoothed.
+#include "plugins/DC/DCMix.h"
 #include "plugins/DC/DCParameters.h"
 #include "plugins/dsp/OutputSmoother.h"
 #include "runtime/base/QndlTidelockBase.h"
@@ -26,14 +27,17 @@ public:
     const char* GetSecondaryGuiFilename() const override { return "gui_dc.lua"; }
 
 private:
-    // Per channel, refreshed at block rate; audio thread only.
+    // Per channel, made again at the start of a block whenever the settings changed; audio thread
+    // only.
     struct Channel {
-        float level = 0.0f;
-        float inputAdd = 0.0f;
-        float inputMultiply = 0.0f;
+        DCMix mix;
         OutputSmoother smoother;
     };
     Channel m_channels[2];
+    // The settings generation the levels and coefficients were made from, and whether they were
+    // made at all since initialize(). Audio thread (initialize() while not processing).
+    uint32_t m_setUpGeneration = 0;
+    bool m_setUp = false;
 };
 
 } // namespace QndlTidelockDC
