@@ -1,7 +1,7 @@
 // The Voice Controller's shortcuts beside the plain forms they stand in for, bit for bit: the
-// kernels that skip per-sample work where it would change nothing (against the plain loops and
-// formulas, kept here), and the block set-up kept while no setting changes (against an object
-// that sets up every block).
+// kernels that skip per-sample work where it would change nothing or work on whole pieces of a
+// slice (against the plain loops and formulas, kept here), and the block set-up kept while no
+// setting changes (against an object that sets up every block).
 #include "plugins/VoiceController/Glide.h"
 #include "plugins/VoiceController/HardwareEncoding.h"
 #include "plugins/VoiceController/OutputMatrix.h"
@@ -11,6 +11,8 @@
 #include "plugins/dsp/EnvelopeGenerator.h"
 #include "plugins/dsp/EnvelopeStage.h"
 #include "plugins/dsp/OutputSmoother.h"
+#include "plugins/expander/CvCode.h"
+#include "plugins/expander/ExpanderFrame.h"
 
 #include "plugins/VoiceController/QndlTidelockVoiceController.h"
 #include "plugins/dsp/CalibrationProperties.h"
@@ -457,6 +459,148 @@ TEST(VoiceControllerShortcuts, HeldEnvelopeRendersItsLevelAndStays) {
         ASSERT_EQ(Bits(env.Level()), Bits(level)) << slice;
     }
     EXPECT_GT(held, 1000);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hardware encodings
+
+using QndlTidelockExpander::DunnetEncoder;
+using QndlTidelockExpander::DunnetSettings;
+using QndlTidelockExpander::FenrowEncoder;
+using QndlTidelockExpander::FenrowSettings;
+using QndlTidelockExpander::FrameLayout;
+using QndlTidelockExpander::FrameWords;
+using QndlTidelockExpander::kFrameBytes;
+
+TEST(VoiceControllerShortcuts, FramePackingIsPackFrame) {
+    for (FrameLayout layout : {FrameLayout::kHalvard, FrameLayout::kCorvel}) {
+        for (int slot = 0; slot < kFrameBytes; ++slot) {
+            const SlotPlacement placement = PlaceSlot(layout, slot);
+            for (int byte = 0; byte < 256; ++byte) {
+                uint8_t bytes[kFrameBytes] = {};
+                bytes[slot] = static_cast<uint8_t>(byte);
+                const FrameWords expected = QndlTidelockExpander::PackFrame(layout, bytes);
+                const FrameWords words = placement.Words(byte);
+                ASSERT_EQ(words.left, expected.left) << static_cast<int>(layout) << " slot " << slot << " byte " << byte;
+                ASSERT_EQ(words.right, expected.right) << static_cast<int>(layout) << " slot " << slot << " byte " << byte;
+            }
+        }
+    }
+    std::mt19937 rng(37);
+    for (int round = 0; round < 100000; ++round) {
+        uint8_t bytes[kFrameBytes] = {};
+        for (int b = 0; b < 5; ++b)
+            bytes[b] = static_cast<uint8_t>(round < 1280 ? (round / 256 == b ? round % 256 : 0) : rng() % 256);
+        const FrameWords expected = QndlTidelockExpander::PackFrame(FrameLayout::kHalvard, bytes);
+        const FrameWords words = HalvardWords(bytes[0], bytes[1], bytes[2], bytes[3], bytes[4]);
+        ASSERT_EQ(words.left, expected.left) << round;
+        ASSERT_EQ(words.right, expected.right) << round;
+    }
+}
+
+// The plain encoder: sample by sample, the bytes or the stream's byte, PackFrame, the samples.
+class PlainEncoder {
+public:
+    PlainEncoder() {
+        m_dunnet.Reset();
+        m_fenrow.Reset(0);
+    }
+    void Render(const HardwareSettings& s, float* const outs[6], uint32_t frames, uint8_t* editorBytes) {
+        const FrameLayout layout = s.mode == kHardwareHalvard ? FrameLayout::kHalvard : s.layout;
+        if (s.mode == kHardwareDunnet)
+            m_dunnet.BeginSlice(DunnetSettings{false});
+        else if (s.mode == kHardwareFenrow)
+            m_fenrow.BeginSlice(FenrowSettings{false, true});
+        FrameWords words;
+        for (uint32_t i = 0; i < frames; ++i) {
+            uint8_t bytes[kFrameBytes] = {};
+            if (s.mode == kHardwareHalvard) {
+                for (int b = 0; b < 5; ++b)
+                    bytes[b] = b >= 2 && s.bipolar[b - 2] ? BipolarByte(outs[b][i]) : UnipolarByte(outs[b][i]);
+            } else if (s.mode == kHardwareDunnet) {
+                int32_t codes[DunnetEncoder::kChannels];
+                for (int c = 0; c < DunnetEncoder::kChannels; ++c)
+                    codes[c] = QndlTidelockExpander::CvCode(outs[c][i], 0);
+                bytes[s.targetSlot] = m_dunnet.Next(codes);
+            } else {
+                int32_t codes[FenrowEncoder::kChannels];
+                for (int c = 0; c < FenrowEncoder::kChannels; ++c)
+                    codes[c] = QndlTidelockExpander::CvCode(c < 6 ? outs[c][i] : 0.0f, 0);
+                bytes[s.targetSlot] = m_fenrow.Next(codes);
+            }
+            words = QndlTidelockExpander::PackFrame(layout, bytes);
+            FrameSamples(words, s.scale, outs[0][i], outs[1][i]);
+        }
+        if (frames > 0)
+            QndlTidelockExpander::EditorBytes(layout, words, editorBytes);
+    }
+    const DunnetEncoder& Dunnet() const { return m_dunnet; }
+    const FenrowEncoder& Fenrow() const { return m_fenrow; }
+
+private:
+    DunnetEncoder m_dunnet;
+    FenrowEncoder m_fenrow;
+};
+
+// Slices of every length up to several pieces, settings changed now and then, outputs that
+// move, hold or step, with values beyond the byte and code ranges, NaN and infinities.
+TEST(VoiceControllerShortcuts, EncodingsMatchThePlainEncoderSampleBySample) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float odd[] = {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 3.0f, -5.0f, -0.0f, 1.0f, -1.0f, 2.0f};
+    for (int mode = kHardwareHalvard; mode <= kHardwareFenrow; ++mode) {
+        for (Inputs inputs : {Inputs::Constant, Inputs::Stepped, Inputs::Random}) {
+            SCOPED_TRACE(::testing::Message() << "mode " << mode << ", " << Name(inputs));
+            std::mt19937 rng(static_cast<uint32_t>(43 + mode));
+            std::uniform_real_distribution<float> unit(-1.2f, 1.2f);
+            auto sample = [&]() { return rng() % 30 == 0 ? odd[rng() % 9] : unit(rng); };
+            HardwareEncoder fast;
+            fast.Reset();
+            PlainEncoder plain;
+            HardwareSettings s;
+            s.mode = mode;
+            float held[6];
+            for (float& x : held)
+                x = sample();
+            uint8_t fastBytes[6] = {}, plainBytes[6] = {};
+            for (int slice = 0; slice < 600; ++slice) {
+                if (slice % 50 == 0) {
+                    for (bool& b : s.bipolar)
+                        b = rng() % 2 != 0;
+                    s.layout = rng() % 2 ? FrameLayout::kCorvel : FrameLayout::kHalvard;
+                    s.targetSlot = static_cast<int>(rng() % kFrameBytes);
+                    s.scale = rng() % 2 ? QndlTidelockExpander::kCatAScale : QndlTidelockExpander::kCatBScale;
+                }
+                if (inputs == Inputs::Stepped && slice % 20 == 0)
+                    for (float& x : held)
+                        x = sample();
+                const uint32_t frames = 1 + rng() % 200;
+                std::vector<float> fastOuts[6], plainOuts[6];
+                float* fastPointers[6];
+                float* plainPointers[6];
+                for (int c = 0; c < 6; ++c) {
+                    fastOuts[c].resize(frames);
+                    for (float& x : fastOuts[c])
+                        x = inputs == Inputs::Random ? sample() : held[c];
+                    plainOuts[c] = fastOuts[c];
+                    fastPointers[c] = fastOuts[c].data();
+                    plainPointers[c] = plainOuts[c].data();
+                }
+                ASSERT_TRUE(fast.Render(s, fastPointers, frames, fastBytes));
+                plain.Render(s, plainPointers, frames, plainBytes);
+                for (int c = 0; c < 6; ++c) {
+                    SCOPED_TRACE(::testing::Message() << "slice " << slice << ", output " << c + 1);
+                    ExpectSameSamples(plainOuts[c].data(), fastOuts[c].data(), frames, "frame");
+                    if (::testing::Test::HasFatalFailure())
+                        return;
+                }
+                ASSERT_EQ(std::vector<uint8_t>(plainBytes, plainBytes + 6), std::vector<uint8_t>(fastBytes, fastBytes + 6));
+                ASSERT_EQ(plain.Dunnet().Phase(), fast.Dunnet().Phase());
+                ASSERT_EQ(plain.Fenrow().Phase(), fast.Fenrow().Phase());
+                for (int c = 0; c < FenrowEncoder::kChannels; ++c)
+                    ASSERT_EQ(plain.Fenrow().LastSent(c), fast.Fenrow().LastSent(c)) << c;
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -24,12 +24,41 @@ void FrameSamples(FrameWords words, float scale, float& left, float& right) {
     right = WordToSample(words.right, scale);
 }
 
+SlotPlacement PlaceSlot(FrameLayout layout, int slot) {
+    SlotPlacement p;
+    if (slot < 0 || slot >= kFrameBytes)
+        return p;
+    if (layout == FrameLayout::kCorvel) {
+        // Three bytes per word, the first one highest.
+        if (slot < 3) {
+            p.leftMask = 0xFF;
+            p.leftShift = 16 - 8 * slot;
+        } else {
+            p.rightMask = 0xFF;
+            p.rightShift = 16 - 8 * (slot - 3);
+        }
+        return p;
+    }
+    switch (slot) {
+    case 0: p.leftMask = 0xFF, p.leftShift = 16; break;
+    case 1: p.leftMask = 0xFF, p.leftShift = 8; break;
+    case 2: p.rightMask = 0xFF, p.rightShift = 16; break;
+    case 3: p.rightMask = 0xFF, p.rightShift = 8; break;
+    case 4: p.leftMask = 0xF0, p.rightMask = 0x0F, p.rightShift = 4; break;
+    default: break;  // no sixth byte
+    }
+    return p;
+}
+
 void HardwareEncoder::Reset() {
     m_dunnet.Reset();
     // Never sent, and never forgotten again: a channel whose code stays put is sent once.
     m_fenrow.Reset(0);
 }
 
+// The slice is encoded in pieces of up to kPiece samples, each in passes over the piece: the
+// bytes or codes of every output, the stream encoder (the one part that goes sample by sample),
+// the frame words, their samples. All but the encoder are loops the compiler can vectorise.
 bool HardwareEncoder::Render(const HardwareSettings& s, float* const outs[kOutputs], uint32_t frames,
                              uint8_t* editorBytes) {
     if (!CarriesFrames(s))
@@ -41,30 +70,63 @@ bool HardwareEncoder::Render(const HardwareSettings& s, float* const outs[kOutpu
     else if (s.mode == kHardwareFenrow)
         m_fenrow.BeginSlice(FenrowSettings{false, true});
 
-    FrameWords words;
-    for (uint32_t i = 0; i < frames; ++i) {
-        uint8_t bytes[kFrameBytes] = {};
-        if (s.mode == kHardwareHalvard) {
-            bytes[0] = UnipolarByte(outs[0][i]);
-            bytes[1] = UnipolarByte(outs[1][i]);
-            for (int b = 0; b < kBipolarOutputs; ++b) {
-                const float x = outs[2 + b][i];
-                bytes[2 + b] = s.bipolar[b] ? BipolarByte(x) : UnipolarByte(x);
+    constexpr uint32_t kPiece = 64;
+    // Halvard: the five bytes; Dunnet: four codes; Fenrow: six codes (channels 6 and 7 carry 0 V).
+    int32_t values[kOutputs][kPiece];
+    int32_t streamBytes[kPiece];  // Dunnet or Fenrow: the stream's byte of each sample
+    int32_t left[kPiece], right[kPiece];
+    const int channels = s.mode == kHardwareHalvard ? 5 : s.mode == kHardwareDunnet ? DunnetEncoder::kChannels : kOutputs;
+    const int32_t zeroCode = CvCode(0.0f, 0);
+    const SlotPlacement placement = PlaceSlot(layout, slot);
+    FrameWords words{0, 0};
+    for (uint32_t done = 0; done < frames; done += kPiece) {
+        const uint32_t n = frames - done < kPiece ? frames - done : kPiece;
+        for (int c = 0; c < channels; ++c) {
+            const float* x = outs[c] + done;
+            int32_t* v = values[c];
+            if (s.mode != kHardwareHalvard) {
+                for (uint32_t i = 0; i < n; ++i)
+                    v[i] = CvCode(x[i], 0);
+            } else if (c >= 2 && s.bipolar[c - 2]) {
+                for (uint32_t i = 0; i < n; ++i)
+                    v[i] = BipolarByte(x[i]);
+            } else {
+                for (uint32_t i = 0; i < n; ++i)
+                    v[i] = UnipolarByte(x[i]);
             }
-        } else if (s.mode == kHardwareDunnet) {
-            int32_t codes[DunnetEncoder::kChannels];
-            for (int c = 0; c < DunnetEncoder::kChannels; ++c)
-                codes[c] = CvCode(outs[c][i], 0);
-            bytes[slot] = m_dunnet.Next(codes);
-        } else {
-            // Channels 6 and 7 carry 0 V.
-            int32_t codes[FenrowEncoder::kChannels];
-            for (int c = 0; c < FenrowEncoder::kChannels; ++c)
-                codes[c] = c < kOutputs ? CvCode(outs[c][i], 0) : CvCode(0.0f, 0);
-            bytes[slot] = m_fenrow.Next(codes);
         }
-        words = PackFrame(layout, bytes);
-        FrameSamples(words, s.scale, outs[0][i], outs[1][i]);
+        if (s.mode == kHardwareHalvard) {
+            for (uint32_t i = 0; i < n; ++i) {
+                const FrameWords w = HalvardWords(values[0][i], values[1][i], values[2][i], values[3][i], values[4][i]);
+                left[i] = w.left;
+                right[i] = w.right;
+            }
+        } else {
+            for (uint32_t i = 0; i < n; ++i) {
+                if (s.mode == kHardwareDunnet) {
+                    const int32_t codes[DunnetEncoder::kChannels] = {values[0][i], values[1][i], values[2][i],
+                                                                     values[3][i]};
+                    streamBytes[i] = m_dunnet.Next(codes);
+                } else {
+                    const int32_t codes[FenrowEncoder::kChannels] = {values[0][i], values[1][i], values[2][i],
+                                                                     values[3][i], values[4][i], values[5][i],
+                                                                     zeroCode,     zeroCode};
+                    streamBytes[i] = m_fenrow.Next(codes);
+                }
+            }
+            for (uint32_t i = 0; i < n; ++i) {
+                const FrameWords w = placement.Words(streamBytes[i]);
+                left[i] = w.left;
+                right[i] = w.right;
+            }
+        }
+        words = {left[n - 1], right[n - 1]};
+        float* l = outs[0] + done;
+        float* r = outs[1] + done;
+        for (uint32_t i = 0; i < n; ++i)
+            l[i] = WordToSample(left[i], s.scale);
+        for (uint32_t i = 0; i < n; ++i)
+            r[i] = WordToSample(right[i], s.scale);
     }
     if (frames > 0 && editorBytes)
         EditorBytes(layout, words, editorBytes);

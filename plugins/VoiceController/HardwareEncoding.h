@@ -39,6 +39,27 @@ uint8_t BipolarByte(float x);
 // reads the words back bit for bit.
 void FrameSamples(QndlTidelockExpander::FrameWords words, float scale, float& left, float& right);
 
+// The frame layouts of PackFrame as shifts and masks, for the per-sample packing of a slice.
+// The words of a Halvard frame of bytes b1..b5: left = b1 << 16 | b2 << 8 | (b5 & 0xF0),
+// right = b3 << 16 | b4 << 8 | (b5 & 0x0F) << 4.
+inline QndlTidelockExpander::FrameWords HalvardWords(int32_t b1, int32_t b2, int32_t b3, int32_t b4, int32_t b5) {
+    return {b1 << 16 | b2 << 8 | (b5 & 0xF0), b3 << 16 | b4 << 8 | (b5 & 0x0F) << 4};
+}
+// Where the byte of one slot lands when every other byte of the frame is 0: (byte & mask) <<
+// shift in each word.
+struct SlotPlacement {
+    int32_t leftMask = 0;
+    int32_t leftShift = 0;
+    int32_t rightMask = 0;
+    int32_t rightShift = 0;
+
+    QndlTidelockExpander::FrameWords Words(int32_t byte) const {
+        return {(byte & leftMask) << leftShift, (byte & rightMask) << rightShift};
+    }
+};
+// Slot 0..5 (bytes 1..6) of a layout; the Halvard layout has no sixth byte.
+SlotPlacement PlaceSlot(QndlTidelockExpander::FrameLayout layout, int slot);
+
 class HardwareEncoder {
 public:
     static constexpr int kOutputs = 6;
