@@ -454,37 +454,13 @@ QN::MessageQueueItem* QndlTidelockBase::NextSliceMessage(uint32_t frames, uint32
 }
 
 void QndlTidelockBase::ProcessMessagesAndRender(const float** ins, float** outs, uint32_t frames) {
-    if (frames == 0)
-        return;
-    uint32_t position = 0;
-    uint32_t remaining = frames;
-    while (remaining > 0) {
-        uint32_t offset = 0;
-        QN::MessageQueueItem* item = NextSliceMessage(frames, offset);
-        if (item && offset <= position) {
-            m_luaMIDIHelper.HandleMessageQueueItem(item);
-            continue;
-        }
-        uint32_t length = remaining;
-        if (item) {
-            if (offset - position < remaining)
-                length = offset - position;
-            position = offset;
-        }
-        DoPrecomps(length);
-        const float* inCopy[kMaxChannels];
-        float* outCopy[kMaxChannels];
-        std::memcpy(inCopy, ins, sizeof(float*) * static_cast<size_t>(m_renderInputCount));
-        std::memcpy(outCopy, outs, sizeof(float*) * static_cast<size_t>(NumOutputs()));
-        Render(inCopy, outCopy, length);
-        for (int32_t c = 0; c < m_renderInputCount; ++c)
-            ins[c] += length;
-        for (int32_t c = 0; c < NumOutputs(); ++c)
-            outs[c] += length;
-        remaining -= length;
-        if (item)
-            m_luaMIDIHelper.HandleMessageQueueItem(item);
-    }
+    WalkSlices(
+        ins, outs, frames,
+        [this](const float** spanIns, float** spanOuts, uint32_t length, bool) {
+            DoPrecomps(length);
+            Render(spanIns, spanOuts, length);
+        },
+        [this](const QN::MessageQueueItem* item) { m_luaMIDIHelper.HandleMessageQueueItem(item); });
 }
 
 // ---------------------------------------------------------------------------------------------

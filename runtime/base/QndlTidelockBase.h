@@ -154,6 +154,46 @@ protected:
     // later piece of an over-long block. Audio thread.
     QN::MessageQueueItem* NextSliceMessage(uint32_t frames, uint32_t& offset);
 
+    // The loop of every ProcessMessagesAndRender over one piece of frames samples: the span up to
+    // the next queued MIDI item is rendered with renderSpan(ins, outs, length, last), given copies
+    // of the channel pointers at the span's start (last: the span ends the piece), then the item
+    // is handed over with handOver(item). An item at or before the current position is handed over
+    // at once, one beyond the piece after its last span. The pointers in ins and outs advance past
+    // every span. Audio thread.
+    template <class RenderSpan, class HandOver>
+    void WalkSlices(const float** ins, float** outs, uint32_t frames, RenderSpan&& renderSpan, HandOver&& handOver) {
+        uint32_t position = 0;
+        uint32_t remaining = frames;
+        while (remaining > 0) {
+            uint32_t offset = 0;
+            QN::MessageQueueItem* item = NextSliceMessage(frames, offset);
+            if (item && offset <= position) {
+                handOver(item);
+                continue;
+            }
+            uint32_t length = remaining;
+            if (item) {
+                if (offset - position < remaining)
+                    length = offset - position;
+                position = offset;
+            }
+            const float* inCopy[kMaxChannels];
+            float* outCopy[kMaxChannels];
+            for (int32_t c = 0; c < m_renderInputCount; ++c)
+                inCopy[c] = ins[c];
+            for (int32_t c = 0; c < NumOutputs(); ++c)
+                outCopy[c] = outs[c];
+            renderSpan(inCopy, outCopy, length, length == remaining);
+            for (int32_t c = 0; c < m_renderInputCount; ++c)
+                ins[c] += length;
+            for (int32_t c = 0; c < NumOutputs(); ++c)
+                outs[c] += length;
+            remaining -= length;
+            if (item)
+                handOver(item);
+        }
+    }
+
     // The host's context of the current block, or none; valid only inside process. Audio thread.
     Steinberg::Vst::ProcessContext* m_processContext = nullptr;
     Steinberg::int32 m_controllerMap[kHiddenControllerSlots];
