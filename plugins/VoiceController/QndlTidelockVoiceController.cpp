@@ -174,38 +174,17 @@ void QndlTidelock::PrepareBlock() {
 
 void QndlTidelock::ProcessMessagesAndRender(const float** ins, float** outs, uint32_t frames) {
     PrepareBlock();
-    if (frames == 0)
-        return;
-    uint32_t position = 0;
-    uint32_t remaining = frames;
-    while (remaining > 0) {
-        uint32_t offset = 0;
-        QN::MessageQueueItem* item = NextSliceMessage(frames, offset);
-        auto handOver = [this](const QN::MessageQueueItem* message) {
-            m_luaMIDIHelper.HandleMessageQueueItem(message);
+    WalkSlices(
+        ins, outs, frames,
+        [this](const float**, float** spanOuts, uint32_t length, bool last) {
+            PrepareSlice(length, last);
+            RenderPlayback(spanOuts, length);
+        },
+        [this](const QN::MessageQueueItem* item) {
+            m_luaMIDIHelper.HandleMessageQueueItem(item);
             // Polyphony and self-calibration play as plain playback for now.
-            HandleMessageQueueItemPlayback(*message);
-        };
-        if (item && offset <= position) {
-            handOver(item);
-            continue;
-        }
-        uint32_t length = remaining;
-        if (item) {
-            if (offset - position < remaining)
-                length = offset - position;
-            position = offset;
-        }
-        PrepareSlice(length, length == remaining);
-        RenderPlayback(outs, length);
-        for (int32_t c = 0; c < m_renderInputCount; ++c)
-            ins[c] += length;
-        for (int32_t c = 0; c < NumOutputs(); ++c)
-            outs[c] += length;
-        remaining -= length;
-        if (item)
-            handOver(item);
-    }
+            HandleMessageQueueItemPlayback(*item);
+        });
 }
 
 void QndlTidelock::DoPrecomps(uint32_t frames) { PrepareSlice(frames, true); }
