@@ -2,3 +2,4 @@ tl_add_test(combiner_test SOURCES combiner_test.cpp LIBS tl_expander)
 tl_add_test(combiner_plugin_test SOURCES combiner_plugin_test.cpp
   LIBS tl_plugin_dunnet_combiner tl_plugin_fenrow_combiner tl_host)
 add_dependencies(combiner_plugin_test Tidelock)
+tl_add_test(combiner_fastpath_test SOURCES combiner_fastpath_test.cpp LIBS tl_expander)

@@ -2,7 +2,7 @@
 // The signal path of the Dunnet and Fenrow combiners: CV channels, optionally low-pass filtered,
 // become the module's byte stream in one data byte of an expander frame, with a second frame
 // chained in through the thru pair.
-#include "plugins/dsp/IirEvaluator.h"
+#include "plugins/dsp/IirEvaluatorBank.h"
 #include "plugins/expander/CvTestPattern.h"
 #include "plugins/expander/DunnetEncoder.h"
 #include "plugins/expander/ExpanderFrame.h"
@@ -19,6 +19,7 @@ constexpr int kCombinerFilterOrder = 5;
 constexpr float kCombinerFilterRipple = -1.0f;  // dB
 constexpr float kDunnetCutoff = 1.0f / 22.4f;   // fraction of the sample rate
 constexpr float kFenrowCutoff = 1.0f / 24.0f;
+constexpr uint32_t kCombinerChunk = 64;  // samples filtered ahead of the encoder at a time
 
 // Block-rate settings, from the plug-in's parameters.
 struct CombinerSettings {
@@ -61,14 +62,40 @@ public:
     }
 
 private:
+    using FilterBank = QndlTidelockGlobals::IirEvaluatorBank<kCombinerFilterOrder, kCombinerMaxChannels>;
+
     void RenderTest(const CombinerBuffers& buffers, uint32_t frames);
+    // The frame words of every byte value in the target slot of the layout.
+    void PlaceBytes(FrameLayout layout, int slot);
+    // Lanes for the filtered channels of filterOn; a filter that stays on keeps its state, one
+    // switched on starts cleared.
+    void AssignLanes(const bool filterOn[kCombinerMaxChannels]);
+    // Samples start .. start + count of one slice (count <= kCombinerChunk); the words last written.
+    template <class Encoder>
+    FrameWords RenderChunk(Encoder& encoder, const CombinerBuffers& buffers, uint32_t start, uint32_t count);
 
     CvModule m_module;
     int m_channels;
     float m_cutoff;
     CombinerSettings m_settings;
     QndlTidelockGlobals::FilterCoefficients<kCombinerFilterOrder> m_coefficients;
-    QndlTidelockGlobals::ChebyshevEvaluator<kCombinerFilterOrder> m_filters[kCombinerMaxChannels];
+    // The filtered channels in channel order take lanes 0, 1, ...; the lanes up to the end of the
+    // last pair in use run too, on a zero input.
+    FilterBank m_filters;
+    int m_lane[kCombinerMaxChannels] = {};  // lane of each channel, -1 unfiltered
+    int m_filterPairs = 0;                  // pairs of lanes in use
+    // One chunk of filter inputs, lane after lane (lane * kCombinerChunk + i), and outputs, sample
+    // after sample (i * kLanes + lane).
+    alignas(16) float m_filterIn[FilterBank::kLanes * kCombinerChunk] = {};
+    alignas(16) float m_filterOut[kCombinerChunk * FilterBank::kLanes] = {};
+    // One chunk of frames: the stream's own words, then the samples before they are copied out.
+    alignas(16) int32_t m_ownLeft[kCombinerChunk] = {};
+    alignas(16) int32_t m_ownRight[kCombinerChunk] = {};
+    alignas(16) float m_frameLeft[kCombinerChunk] = {};
+    alignas(16) float m_frameRight[kCombinerChunk] = {};
+    FrameWords m_placed[256];  // PackFrame of each byte value alone in the target slot
+    FrameLayout m_placedLayout = FrameLayout::kHalvard;
+    int m_placedSlot = -1;
     DunnetEncoder m_dunnet;
     FenrowEncoder m_fenrow;
     DunnetTestPattern m_dunnetTest;

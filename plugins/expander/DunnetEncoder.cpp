@@ -1,7 +1,5 @@
 #include "plugins/expander/DunnetEncoder.h"
 
-#include "plugins/expander/CvCode.h"
-
 namespace QndlTidelockExpander {
 
 void DunnetEncoder::Reset() {
@@ -16,13 +14,7 @@ void DunnetEncoder::BeginSlice(const DunnetSettings& settings) {
 }
 
 uint8_t DunnetEncoder::Next(const int32_t codes[kChannels]) {
-    const int channel = (m_phase >> 2) & 3;
-    // Taken when a message starts, so both bytes carry the same code.
-    if ((m_phase & 3) == 0)
-        m_latched = codes[channel];
-    const uint8_t byte = (m_phase & 2) == 0 ? DunnetByte1(m_latched) : DunnetByte2(channel, m_latched);
-    m_phase = (m_phase + m_step) & 15;
-    return byte;
+    return NextFrom([codes](int channel) { return codes[channel]; });
 }
 
 } // namespace QndlTidelockExpander

@@ -1,6 +1,8 @@
 #pragma once
 // The Dunnet byte stream: two-byte messages carrying one 12-bit code for each of four channels
 // in turn, one byte per sample (two samples per byte with "SMUX Proof").
+#include "plugins/expander/CvCode.h"
+
 #include <cstdint>
 
 namespace QndlTidelockExpander {
@@ -19,6 +21,18 @@ public:
     void BeginSlice(const DunnetSettings& settings);
     // This sample's byte from the four channels' current codes (0..4095).
     uint8_t Next(const int32_t codes[kChannels]);
+    // The same from codeOf(channel), a channel's current code, asked for only when the channel's
+    // message starts in this sample.
+    template <class CodeOf>
+    uint8_t NextFrom(const CodeOf& codeOf) {
+        const int channel = (m_phase >> 2) & 3;
+        // Taken when a message starts, so both bytes carry the same code.
+        if ((m_phase & 3) == 0)
+            m_latched = codeOf(channel);
+        const uint8_t byte = (m_phase & 2) == 0 ? DunnetByte1(m_latched) : DunnetByte2(channel, m_latched);
+        m_phase = (m_phase + m_step) & 15;
+        return byte;
+    }
 
     int32_t Phase() const { return m_phase; }
 

@@ -1,0 +1,579 @@
+// The combiners' fast path against the plain per-channel form, bit for bit: the evaluator bank
+// against one IirEvaluator per channel, the block frame writer against WriteFrame, and the whole
+// combiner against a reference that filters each channel with its own evaluator, converts every
+// channel's code every sample and hands a plain stream encoder the codes array.
+#include "plugins/dsp/IirEvaluatorBank.h"
+#include "plugins/expander/CvCode.h"
+#include "plugins/expander/CvCombiner.h"
+#include "plugins/expander/FrameBlockWriter.h"
+#include "plugins/expander/FrameWriter.h"
+#include "runtime/base/ScopedFlushToZero.h"
+#include "support/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+using namespace QndlTidelockExpander;
+using QndlTidelockGlobals::FilterCoefficients;
+using QndlTidelockGlobals::IirEvaluator;
+using QndlTidelockGlobals::IirEvaluatorBank;
+
+namespace {
+
+uint32_t Bits(float x) {
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+float FromBits(uint32_t bits) {
+    float x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// Floating-point modes the paths run in: as a test starts, and as process sets it around a block.
+enum class FpMode { kDefault, kFlushToZero };
+
+// Runs f with the mode set.
+template <class F>
+void InMode(FpMode mode, F&& f) {
+    if (mode == FpMode::kFlushToZero) {
+        const QN::ScopedFlushToZero flush;
+        f();
+    } else {
+        f();
+    }
+}
+
+// The Dunnet and Fenrow streams in their plain form: every channel's code handed over in an array
+// every sample.
+class PlainDunnetStream {
+public:
+    void Reset() {
+        m_phase = 0;
+        m_latched = 0;
+    }
+    void BeginSlice(bool smuxProof) {
+        m_step = smuxProof ? 1 : 2;
+        if (!smuxProof)
+            m_phase &= ~1;
+    }
+    uint8_t Next(const int32_t codes[DunnetEncoder::kChannels]) {
+        const int channel = (m_phase >> 2) & 3;
+        if ((m_phase & 3) == 0)
+            m_latched = codes[channel];
+        const uint8_t byte = (m_phase & 2) == 0 ? DunnetByte1(m_latched) : DunnetByte2(channel, m_latched);
+        m_phase = (m_phase + m_step) & 15;
+        return byte;
+    }
+
+private:
+    int32_t m_phase = 0;
+    int32_t m_latched = 0;
+    int32_t m_step = 2;
+};
+
+class PlainFenrowStream {
+public:
+    void Reset() {
+        m_phase = 0;
+        m_code = 0;
+        for (int32_t& code : m_lastSent)
+            code = FenrowEncoder::kNeverSent;
+        m_freshSlices = FenrowEncoder::kCombinerFreshSlices;
+    }
+    void BeginSlice(bool smuxProof, bool adaptive) {
+        if (m_freshSlices > 0) {
+            --m_freshSlices;
+            for (int32_t& code : m_lastSent)
+                code = FenrowEncoder::kNeverSent;
+        }
+        m_step = smuxProof ? 1 : 2;
+        m_adaptive = adaptive;
+        if (!smuxProof)
+            m_phase &= ~1;
+    }
+    uint8_t Next(const int32_t codes[FenrowEncoder::kChannels]) {
+        const int k = (m_phase >> 1) & 3;
+        if (k == 0 && (m_phase & 7) == 0)
+            Choose(codes);
+        const int channel = (m_phase >> 3) & 7;
+        const uint8_t byte =
+            k == 0 ? FenrowByte1(m_code) : k == 1 ? FenrowByte2(m_code) : FenrowByte3(channel, m_code);
+        int32_t next = m_phase + m_step;
+        if ((next & 7) == 6)
+            next += 2;
+        m_phase = next & 63;
+        return byte;
+    }
+
+private:
+    void Choose(const int32_t codes[FenrowEncoder::kChannels]) {
+        const int c = (m_phase >> 3) & 7;
+        if (!m_adaptive) {
+            m_code = codes[c];
+            m_lastSent[c] = m_code;
+            return;
+        }
+        for (int passed = 0; passed < FenrowEncoder::kChannels; ++passed) {
+            const int j = (c + passed) & 7;
+            if (codes[j] != m_lastSent[j]) {
+                m_lastSent[j] = codes[j];
+                m_code = codes[j];
+                m_phase += 8 * passed;
+                return;
+            }
+        }
+        m_code = codes[(c + 7) & 7];
+        m_phase += 56;
+    }
+
+    int32_t m_phase = 0;
+    int32_t m_code = 0;
+    int32_t m_lastSent[FenrowEncoder::kChannels] = {};
+    int32_t m_freshSlices = 0;
+    int32_t m_step = 2;
+    bool m_adaptive = true;
+};
+
+// The combiner's signal path exactly as defined, one sample at a time, one evaluator per channel.
+class ReferenceCombiner {
+public:
+    explicit ReferenceCombiner(CvModule module)
+    : m_module(module), m_channels(module == CvModule::kDunnet ? DunnetEncoder::kChannels : FenrowEncoder::kChannels),
+      m_cutoff(module == CvModule::kDunnet ? kDunnetCutoff : kFenrowCutoff) {
+        Reset();
+    }
+
+    void Reset() {
+        m_dunnet.Reset();
+        m_fenrow.Reset();
+        m_dunnetTest.Reset();
+        m_fenrowTest.Reset();
+        m_coefficients = {};
+        m_coefficients.Design(kCombinerFilterRipple, m_cutoff);
+        for (auto& filter : m_filters) {
+            filter.coefficients = &m_coefficients;
+            filter.Clear();
+        }
+        for (bool& on : m_settings.filterOn)
+            on = false;
+    }
+
+    void Configure(const CombinerSettings& settings) {
+        for (int c = 0; c < m_channels; ++c)
+            if (settings.filterOn[c] && !m_settings.filterOn[c])
+                m_filters[c].Clear();
+        m_settings = settings;
+        if (m_settings.targetSlot < 0 || m_settings.targetSlot >= kFrameBytes)
+            m_settings.targetSlot = 0;
+    }
+
+    void Render(const CombinerBuffers& buffers, uint32_t frames, uint8_t* editorBytes) {
+        const CombinerSettings& s = m_settings;
+        const bool dunnet = m_module == CvModule::kDunnet;
+        if (s.testSignal != 0) {
+            for (uint32_t i = 0; i < frames; ++i) {
+                uint8_t bytes[kFrameBytes] = {};
+                bytes[s.targetSlot] = dunnet ? m_dunnetTest.Next(s.testSignal) : m_fenrowTest.Next(s.testSignal);
+                const FrameWords words = PackFrame(s.layout, bytes);
+                buffers.outLeft[i] = WordToSample(words.left, s.scale);
+                buffers.outRight[i] = WordToSample(words.right, s.scale);
+            }
+            return;
+        }
+        if (dunnet)
+            m_dunnet.BeginSlice(s.smuxProof);
+        else
+            m_fenrow.BeginSlice(s.smuxProof, s.adaptive);
+        FrameWords written;
+        for (uint32_t i = 0; i < frames; ++i) {
+            int32_t codes[kCombinerMaxChannels];
+            for (int c = 0; c < m_channels; ++c) {
+                float x = buffers.cv[c][i];
+                if (s.filterOn[c])
+                    x = m_filters[c].Eval(FilterInput(x));
+                codes[c] = CvCode(x, s.offsets[c]);
+            }
+            uint8_t bytes[kFrameBytes] = {};
+            bytes[s.targetSlot] = dunnet ? m_dunnet.Next(codes) : m_fenrow.Next(codes);
+            written = WriteFrame(PackFrame(s.layout, bytes), buffers.thruLeft[i], buffers.thruRight[i],
+                                 buffers.thruGain, s.scale, buffers.outLeft[i], buffers.outRight[i]);
+        }
+        if (frames > 0 && editorBytes)
+            EditorBytes(s.layout, written, editorBytes);
+    }
+
+private:
+    // Non-finite as 0, then limited to +-65536.
+    static float FilterInput(float x) {
+        const float finite = std::isfinite(x) ? x : 0.0f;
+        return finite > 65536.0f ? 65536.0f : finite < -65536.0f ? -65536.0f : finite;
+    }
+
+    CvModule m_module;
+    int m_channels;
+    float m_cutoff;
+    CombinerSettings m_settings;
+    FilterCoefficients<kCombinerFilterOrder> m_coefficients;
+    IirEvaluator<kCombinerFilterOrder> m_filters[kCombinerMaxChannels];
+    PlainDunnetStream m_dunnet;
+    PlainFenrowStream m_fenrow;
+    DunnetTestPattern m_dunnetTest;
+    FenrowTestPattern m_fenrowTest;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Evaluator bank
+
+// Per lane: the samples an IirEvaluator of its own gives, and where it stands when its lane is
+// remapped or cleared.
+TEST(IirEvaluatorBank, EveryLaneIsItsOwnEvaluator) {
+    constexpr int kLanes = 8;
+    constexpr uint32_t kStride = 64;
+    for (FpMode mode : {FpMode::kDefault, FpMode::kFlushToZero}) {
+        FilterCoefficients<5> coefficients;
+        coefficients.Design(-1.0f, 1.0f / 24.0f);
+        IirEvaluatorBank<5, kLanes> bank;
+        bank.coefficients = &coefficients;
+        bank.Clear();
+        IirEvaluator<5> reference[kLanes];
+        for (auto& r : reference) {
+            r.coefficients = &coefficients;
+            r.Clear();
+        }
+        TLTest::TestNoise noise(7);
+        std::vector<float> in(kLanes * kStride);
+        std::vector<float> out(kStride * kLanes);
+        int wrong = 0;
+        uint32_t checked = 0;
+        // Runs of every length up to the stride and every pair count, so the rows' turns start
+        // on either parity; lanes beyond the running pairs must keep still.
+        for (int run = 0; run < 600; ++run) {
+            const uint32_t frames = run % 7 == 0 ? 0 : 1 + noise.Below(kStride);
+            const int pairs = static_cast<int>(noise.Below(5));
+            const int kind = static_cast<int>(noise.Below(4));
+            for (int lane = 0; lane < kLanes; ++lane)
+                for (uint32_t i = 0; i < frames; ++i) {
+                    // Noise, held levels, silence (decay towards subnormals) and full-scale steps.
+                    const float level = kind == 0 ? noise.Next(1.5f)
+                                        : kind == 1 ? static_cast<float>(lane) * 0.125f - 0.4f
+                                        : kind == 2 ? 0.0f
+                                                    : (i / 5 + static_cast<uint32_t>(lane)) % 2 ? 65536.0f : -65536.0f;
+                    in[lane * kStride + i] = level;
+                }
+            std::fill(out.begin(), out.end(), -7.0f);
+            InMode(mode, [&] { bank.Run(in.data(), kStride, out.data(), frames, pairs); });
+            for (int lane = 0; lane < kLanes; ++lane) {
+                for (uint32_t i = 0; i < frames; ++i) {
+                    const float got = out[i * kLanes + lane];
+                    if (lane >= 2 * pairs) {
+                        wrong += Bits(got) != Bits(-7.0f);
+                        continue;
+                    }
+                    float expected = 0.0f;
+                    InMode(mode, [&] { expected = reference[lane].Eval(in[lane * kStride + i]); });
+                    ++checked;
+                    if (Bits(got) != Bits(expected) && wrong++ < 5)
+                        ADD_FAILURE() << "run " << run << " lane " << lane << " sample " << i << ": " << got
+                                      << " expected " << expected;
+                }
+            }
+            // The double-precision state too, which a float output rarely shows a rounding of.
+            for (int lane = 0; lane < kLanes; ++lane) {
+                const IirEvaluator<5> got = bank.Lane(lane);
+                const bool same = std::memcmp(got.x, reference[lane].x, sizeof got.x) == 0 &&
+                                  std::memcmp(got.y, reference[lane].y, sizeof got.y) == 0;
+                if (!same && wrong++ < 5)
+                    ADD_FAILURE() << "run " << run << " lane " << lane << ": state differs";
+            }
+            // Now and then lanes trade places or restart.
+            if (run % 11 == 10) {
+                int from[kLanes];
+                IirEvaluator<5> moved[kLanes];
+                for (int lane = 0; lane < kLanes; ++lane) {
+                    from[lane] = noise.Below(3) == 0 ? -1 : static_cast<int>(noise.Below(kLanes));
+                    moved[lane].coefficients = &coefficients;
+                    if (from[lane] >= 0)
+                        moved[lane] = reference[from[lane]];
+                }
+                bank.Remap(from);
+                for (int lane = 0; lane < kLanes; ++lane)
+                    reference[lane] = moved[lane];
+            }
+            if (run % 13 == 12) {
+                const int lane = static_cast<int>(noise.Below(kLanes));
+                bank.ClearLane(lane);
+                reference[lane].Clear();
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(checked, 50000u);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Block frame writer
+
+// FrameSample is WriteFrame's sample for every own word, thru sample, gain and category: special
+// values, the edges of both words' ranges and random bit patterns.
+TEST(FrameBlockWriter, SameSamplesAsWriteFrame) {
+    std::vector<float> thru = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, -0.5f, kInf, -kInf, kNaN, -kNaN,
+                               std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(),
+                               std::numeric_limits<float>::min(), -std::numeric_limits<float>::min(),
+                               std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), 1e30f, -1e30f};
+    for (int32_t word : {0, 1, 0x7FFFFE, 0x7FFFFF, 0x800000, 0x800001, 0xFFFFFF, 0x123456, 0xABCDEF})
+        for (float scale : {kCatAScale, kCatBScale}) {
+            const float x = WordToSample(word, scale);
+            for (float d : {-1.0f, 0.0f, 1.0f})
+                thru.push_back(std::nextafter(x, x + d));
+        }
+    // Products near the truncation edges: 0x7FFFFF and -0x800000 and just either side.
+    for (float edge : {8388607.0f, 8388606.5f, 8388607.5f, 8388608.0f, -8388608.0f, -8388607.5f, -8388608.5f, -8388609.0f})
+        for (float scale : {kCatAScale, kCatBScale})
+            for (float d : {-1.0f, 0.0f, 1.0f}) {
+                const float x = edge / scale;
+                thru.push_back(std::nextafter(x, x + d));
+            }
+    TLTest::TestNoise noise(3);
+    for (int k = 0; k < 200000; ++k)
+        thru.push_back(FromBits(static_cast<uint32_t>(noise.Below(1u << 16)) << 16 | noise.Below(1u << 16)));
+    const int32_t owns[] = {0, 0x900000, 0x009000, 0x000090, 0x7F0000, 0xF00000, 0x0000F0};
+    for (FpMode mode : {FpMode::kDefault, FpMode::kFlushToZero})
+        for (float scale : {kCatAScale, kCatBScale})
+            for (float gain : {0.0f, 1.0f})
+                for (int32_t own : owns) {
+                    int wrong = 0;
+                    InMode(mode, [&] {
+                        for (float x : thru) {
+                            float left = 0.0f, right = 0.0f;
+                            FrameWords words{own, own};
+                            WriteFrame(words, x, x, gain, scale, left, right);
+                            const float fast = FrameSample(own, x, gain, scale);
+                            if (Bits(fast) != Bits(left) && wrong++ < 5)
+                                ADD_FAILURE() << "thru bits " << std::hex << Bits(x) << " own " << own << " scale "
+                                              << scale << " gain " << gain << ": " << fast << " expected " << left;
+                        }
+                    });
+                    EXPECT_EQ(wrong, 0);
+                }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole combiner
+
+// How a channel's input moves.
+enum class Signal { kConstant, kStepped, kRandom, kSilentAfterMoving };
+
+struct Scenario {
+    const char* name;
+    CvModule module;
+    Signal signal;
+    uint32_t seed;
+};
+
+// Deterministic block sizes, settings and inputs for one scenario; the same for both paths.
+class ScenarioRun {
+public:
+    explicit ScenarioRun(const Scenario& scenario) : m_scenario(scenario), m_noise(scenario.seed) {}
+
+    uint32_t NextFrames() {
+        static const uint32_t kSizes[] = {0, 1, 2, 3, 31, 63, 64, 65, 127, 128, 200, 512, 513, 1000};
+        return kSizes[m_noise.Below(sizeof(kSizes) / sizeof(kSizes[0]))];
+    }
+
+    // A settings change in most blocks: filters on and off, offsets, layout and slot, SMUX,
+    // adaptive mode, category, now and then a test pattern or an out-of-range slot.
+    CombinerSettings NextSettings(int block) {
+        CombinerSettings s = m_settings;
+        if (block == 0) {
+            for (bool& on : s.filterOn)
+                on = true;
+            s.scale = kCatAScale;
+        } else if (m_noise.Below(3) != 0) {
+            switch (m_noise.Below(9)) {
+            case 0: s.filterOn[m_noise.Below(kCombinerMaxChannels)] ^= true; break;
+            case 1:
+                for (bool& on : s.filterOn)
+                    on = m_noise.Below(2) != 0;
+                break;
+            case 2: s.offsets[m_noise.Below(kCombinerMaxChannels)] = OffsetCodes(m_noise.Next(5.34f)); break;
+            case 3: s.layout = m_noise.Below(2) ? FrameLayout::kCorvel : FrameLayout::kHalvard; break;
+            case 4: s.targetSlot = static_cast<int>(m_noise.Below(8)) - 1; break;
+            case 5: s.smuxProof = !s.smuxProof; break;
+            case 6: s.adaptive = !s.adaptive; break;
+            case 7: s.scale = m_noise.Below(2) ? kCatBScale : kCatAScale; break;
+            case 8: s.testSignal = m_noise.Below(4) == 0 ? static_cast<int>(1 + m_noise.Below(3)) : 0; break;
+            }
+        }
+        m_settings = s;
+        return s;
+    }
+
+    float NextThruGain() { return m_noise.Below(5) == 0 ? 0.0f : 1.0f; }
+
+    void FillCv(std::vector<float> cv[kCombinerMaxChannels], uint32_t frames, int block) {
+        for (int c = 0; c < kCombinerMaxChannels; ++c) {
+            cv[c].resize(frames);
+            for (uint32_t i = 0; i < frames; ++i)
+                cv[c][i] = Sample(c, m_time + i, block);
+        }
+    }
+
+    void FillThru(std::vector<float>& left, std::vector<float>& right, uint32_t frames) {
+        left.resize(frames);
+        right.resize(frames);
+        for (uint32_t i = 0; i < frames; ++i) {
+            left[i] = WordToSample(static_cast<int32_t>(m_noise.Below(1u << 24)), kCatAScale);
+            right[i] = m_noise.Below(50) == 0 ? kNaN : m_noise.Next(1.2f);
+        }
+    }
+
+    void Advance(uint32_t frames) { m_time += frames; }
+
+private:
+    float Sample(int c, uint64_t t, int block) {
+        switch (m_scenario.signal) {
+        case Signal::kConstant: return 0.9f * static_cast<float>(c) / kCombinerMaxChannels - 0.37f;
+        case Signal::kStepped: {
+            // Held levels across code boundaries and full scale, each for a few hundred samples.
+            static const float kLevels[] = {0.0f, 1.0f, -1.0f, 0.25f, 0.2502442f, -0.7f, 3.0f, -5.0f, 0.0004885f};
+            return kLevels[(t / (97 + 31 * static_cast<uint64_t>(c)) + static_cast<uint64_t>(c)) % 9];
+        }
+        case Signal::kRandom: {
+            const uint32_t pick = m_noise.Below(400);
+            // Mostly noise, sometimes non-finite, huge, subnormal or held.
+            if (pick == 0)
+                return kNaN;
+            if (pick == 1)
+                return m_noise.Below(2) ? kInf : -kInf;
+            if (pick == 2)
+                return m_noise.Next(1e9f);
+            if (pick == 3)
+                return std::numeric_limits<float>::denorm_min() * static_cast<float>(m_noise.Below(1000));
+            return m_noise.Next(1.6f);
+        }
+        case Signal::kSilentAfterMoving:
+            return block < 4 ? 0.6f * std::sin(0.01f * static_cast<float>(t) * static_cast<float>(c + 1)) : 0.0f;
+        }
+        return 0.0f;
+    }
+
+    Scenario m_scenario;
+    TLTest::TestNoise m_noise;
+    CombinerSettings m_settings;
+    uint64_t m_time = 0;
+};
+
+// Both paths over many blocks; every output sample and every editor copy compared bit for bit.
+// inPlace: the fast path's outputs are the buffers its thru pair and two CV channels read, as a
+// host that processes in place gives them.
+void ExpectSameAsReference(const Scenario& scenario, FpMode mode, bool inPlace) {
+    auto fast = std::make_unique<CvCombiner>(scenario.module);
+    auto reference = std::make_unique<ReferenceCombiner>(scenario.module);
+    ScenarioRun run(scenario);
+    std::vector<float> cv[kCombinerMaxChannels], thruLeft, thruRight;
+    int wrong = 0;
+    uint64_t compared = 0;
+    for (int block = 0; block < 300; ++block) {
+        if (block == 150) {
+            fast->Reset();
+            reference->Reset();
+        }
+        const uint32_t frames = run.NextFrames();
+        const CombinerSettings settings = run.NextSettings(block);
+        const float thruGain = run.NextThruGain();
+        run.FillCv(cv, frames, block);
+        run.FillThru(thruLeft, thruRight, frames);
+
+        std::vector<float> refLeft(frames, -3.0f), refRight(frames, -3.0f);
+        CombinerBuffers refBuffers;
+        for (int c = 0; c < kCombinerMaxChannels; ++c)
+            refBuffers.cv[c] = cv[c].data();
+        refBuffers.thruLeft = thruLeft.data();
+        refBuffers.thruRight = thruRight.data();
+        refBuffers.thruGain = thruGain;
+        refBuffers.outLeft = refLeft.data();
+        refBuffers.outRight = refRight.data();
+
+        // The fast path's own copies, so that writing in place cannot reach the reference's inputs.
+        std::vector<float> fastCv[kCombinerMaxChannels];
+        for (int c = 0; c < kCombinerMaxChannels; ++c)
+            fastCv[c] = cv[c];
+        std::vector<float> fastThruLeft = thruLeft, fastThruRight = thruRight;
+        std::vector<float> fastLeft(frames, -3.0f), fastRight(frames, -3.0f);
+        CombinerBuffers fastBuffers;
+        for (int c = 0; c < kCombinerMaxChannels; ++c)
+            fastBuffers.cv[c] = fastCv[c].data();
+        fastBuffers.thruLeft = fastThruLeft.data();
+        fastBuffers.thruRight = fastThruRight.data();
+        fastBuffers.thruGain = thruGain;
+        fastBuffers.outLeft = inPlace ? fastThruLeft.data() : fastLeft.data();
+        fastBuffers.outRight = inPlace ? fastThruRight.data() : fastRight.data();
+        if (inPlace) {
+            // CV channel 0 reads the left input buffer, channel 1 the right: a host that
+            // processes in place hands the output its input buffers.
+            refBuffers.cv[0] = thruLeft.data();
+            refBuffers.cv[1] = thruRight.data();
+            fastBuffers.cv[0] = fastThruLeft.data();
+            fastBuffers.cv[1] = fastThruRight.data();
+        }
+
+        uint8_t refEditor[kFrameBytes] = {1, 2, 3, 4, 5, 6};
+        uint8_t fastEditor[kFrameBytes] = {1, 2, 3, 4, 5, 6};
+        InMode(mode, [&] {
+            reference->Configure(settings);
+            reference->Render(refBuffers, frames, refEditor);
+            fast->Configure(settings);
+            fast->Render(fastBuffers, frames, fastEditor);
+        });
+        for (uint32_t i = 0; i < frames; ++i) {
+            const float gotLeft = fastBuffers.outLeft[i];
+            const float gotRight = fastBuffers.outRight[i];
+            ++compared;
+            if ((Bits(gotLeft) != Bits(refLeft[i]) || Bits(gotRight) != Bits(refRight[i])) && wrong++ < 5)
+                ADD_FAILURE() << scenario.name << " block " << block << " sample " << i << ": " << gotLeft << ", "
+                              << gotRight << " expected " << refLeft[i] << ", " << refRight[i];
+        }
+        for (int k = 0; k < kFrameBytes; ++k)
+            if (fastEditor[k] != refEditor[k] && wrong++ < 5)
+                ADD_FAILURE() << scenario.name << " block " << block << " editor byte " << k;
+        run.Advance(frames);
+    }
+    EXPECT_EQ(wrong, 0) << scenario.name;
+    EXPECT_GT(compared, 30000u) << scenario.name;
+}
+
+const Scenario kScenarios[] = {
+    {"Dunnet constant", CvModule::kDunnet, Signal::kConstant, 11},
+    {"Dunnet stepped", CvModule::kDunnet, Signal::kStepped, 12},
+    {"Dunnet random", CvModule::kDunnet, Signal::kRandom, 13},
+    {"Dunnet silent after moving", CvModule::kDunnet, Signal::kSilentAfterMoving, 14},
+    {"Fenrow constant", CvModule::kFenrow, Signal::kConstant, 21},
+    {"Fenrow stepped", CvModule::kFenrow, Signal::kStepped, 22},
+    {"Fenrow random", CvModule::kFenrow, Signal::kRandom, 23},
+    {"Fenrow silent after moving", CvModule::kFenrow, Signal::kSilentAfterMoving, 24},
+};
+
+TEST(CvCombinerFastPath, SameOutputsAsThePlainForm) {
+    for (const Scenario& scenario : kScenarios)
+        for (FpMode mode : {FpMode::kDefault, FpMode::kFlushToZero})
+            ExpectSameAsReference(scenario, mode, false);
+}
+
+TEST(CvCombinerFastPath, SameOutputsWhenTheHostProcessesInPlace) {
+    for (const Scenario& scenario : kScenarios)
+        ExpectSameAsReference(scenario, FpMode::kFlushToZero, true);
+}
+
+} // namespace
