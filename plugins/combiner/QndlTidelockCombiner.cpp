@@ -67,12 +67,20 @@ OSStatus QndlTidelockCombiner::GetParameterValueStrings(uint32_t scope, uint32_t
 
 void QndlTidelockCombiner::initialize() {
     m_combiner.Reset();
+    m_configured = false;
     QndlTidelockBase::initialize();
 }
 
 bool QndlTidelockCombiner::PreRender(uint32_t frames) {
     if (!QndlTidelockBase::PreRender(frames))
         return false;
+    // The settings follow from the parameters alone: read again only after one has moved. The
+    // generation is read first, so a change during the reads is seen again next block.
+    const uint32_t generation = SettingsGeneration();
+    if (m_configured && generation == m_configuredGeneration)
+        return true;
+    m_configured = true;
+    m_configuredGeneration = generation;
     const CombinerLayout& l = m_layout;
     CombinerSettings settings;
     m_thruPair = Index(GetParameter(l.InputThru()), 0, l.InputBuses()) - 1;
