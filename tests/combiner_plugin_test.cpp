@@ -142,6 +142,55 @@ TEST(CombinerPlugin, FenrowCycles) {
     }
 }
 
+// Settings that change between blocks, by automation in the block or by the host between calls,
+// reach the very next block, however long they stayed the same before.
+TEST(CombinerPlugin, SettingsChangedBetweenBlocksTakeEffect) {
+    TLHost::ScopedInstance dunnet(TL_BUNDLE_PATH, "TL Dunnet Combiner");
+    dunnet->fillInputs(0.0f);
+    float* thruRight = dunnet->inputChannel(1);
+    for (int32_t i = 0; i < kBlock; ++i)
+        thruRight[i] = QndlTidelockExpander::WordToSample(0x000100 + i, QndlTidelockExpander::kCatAScale);
+    const int32_t cycle[8] = {0x00, 0x90, 0x00, 0xB0, 0x00, 0xD0, 0x00, 0xF0};
+    struct Step {
+        const char* parameter;  // nullptr: no change
+        double normalized;
+        bool automated;         // sent in the block's parameter changes, else set by the host before it
+        int32_t leftHigh;       // the stream's byte expected in the left word's high byte (1) or the right's (2)
+        bool thru;
+        bool smux;
+    };
+    const Step steps[] = {
+        {nullptr, 0, false, 1, true, false},           {nullptr, 0, false, 1, true, false},
+        {"Target Channel", 2.0 / 5.0, true, 2, true, false}, {nullptr, 0, false, 2, true, false},
+        {"Input Thru", 0.0, false, 2, false, false},   {"SMUX Proof", 1.0, true, 2, false, true},
+        {"Target Channel", 0.0, false, 1, false, true}, {nullptr, 0, false, 1, false, true},
+    };
+    int32_t position = 0;  // samples of the stream so far, for the SMUX-free cycle
+    for (const Step& step : steps) {
+        if (step.parameter) {
+            const auto id = dunnet->findParameter(step.parameter)->id;
+            if (step.automated)
+                dunnet->inputParameterChanges().addPoint(id, 0, step.normalized);
+            else
+                dunnet->setParamNormalized(id, step.normalized);
+        }
+        ASSERT_EQ(dunnet->process(kBlock), kResultOk);
+        const float* left = dunnet->outputChannel(0);
+        const float* right = dunnet->outputChannel(1);
+        int wrong = 0;
+        for (int32_t i = 0; i < kBlock; ++i) {
+            // With "SMUX Proof" each byte lasts two samples; switched on at an even phase.
+            const int32_t byte = step.smux ? cycle[(i / 2) % 8] : cycle[(position + i) % 8];
+            const int32_t ownLeft = step.leftHigh == 1 ? byte << 16 : 0;
+            const int32_t ownRight = step.leftHigh == 2 ? byte << 16 : 0;
+            wrong += ReadWord(left[i]) != ownLeft;
+            wrong += ReadWord(right[i]) != (ownRight | (step.thru ? 0x000100 + i : 0));
+        }
+        EXPECT_EQ(wrong, 0) << (step.parameter ? step.parameter : "no change");
+        position += kBlock;
+    }
+}
+
 // Channel 0's codes in every complete message of the left word's high byte.
 std::vector<int32_t> Channel0Codes(const std::vector<int32_t>& bytes, bool dunnet) {
     std::vector<int32_t> codes;
