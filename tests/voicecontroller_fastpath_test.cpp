@@ -461,6 +461,87 @@ TEST(VoiceControllerShortcuts, HeldEnvelopeRendersItsLevelAndStays) {
     EXPECT_GT(held, 1000);
 }
 
+// Envelopes rendered side by side against the same envelopes rendered one by one: two, three
+// and four at a time, parabolic, exponential and mixed, notes started and released at random,
+// slices of random lengths (so runs end at segment ends, at exponential targets reached early
+// and at slice ends).
+TEST(VoiceControllerShortcuts, EnvelopesSideBySideRenderAsEachAlone) {
+    std::mt19937 rng(47);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int count = 2; count <= EnvelopeGenerator::kMaxSideBySide; ++count) {
+        for (int types = 0; types < 3; ++types) {  // all parabolic, all exponential, mixed
+            SCOPED_TRACE(::testing::Message() << count << " envelopes, types " << types);
+            EnvelopeParameters p[EnvelopeGenerator::kMaxSideBySide];
+            for (int e = 0; e < count; ++e) {
+                EnvelopeParameters& q = p[e];
+                q = EnvelopeParameters{};
+                for (int k = 0; k < kEnvSegmentCount; ++k) {
+                    q.time[k] = rng() % 5 == 0 ? 0.0f : unit(rng) * 0.05f;
+                    q.shape[k] = unit(rng);
+                    q.type[k] = types == 0 ? kEnvTypeParabolic : types == 1 ? kEnvTypeExponential : static_cast<int32_t>(rng() % 2);
+                }
+                // Equal levels make segments of no span, which reach their target at once.
+                auto level = [&]() { return rng() % 2 ? unit(rng) : static_cast<float>(rng() % 3) * 0.5f; };
+                q.levelA1 = level();
+                q.levelA2 = level();
+                q.sustain = level();
+                q.levelR1 = level();
+                q.velocityDepth = unit(rng) * 2.0f - 1.0f;
+                q.resetToZero = rng() % 2 != 0;
+                q.timeMultiplier = rng() % 2 ? 1.0f : 10.0f;
+            }
+            EnvelopeGenerator together[EnvelopeGenerator::kMaxSideBySide], alone[EnvelopeGenerator::kMaxSideBySide];
+            std::vector<float> togetherOut[EnvelopeGenerator::kMaxSideBySide], aloneOut[EnvelopeGenerator::kMaxSideBySide];
+            int runs = 0;
+            for (int slice = 0; slice < 3000; ++slice) {
+                for (int e = 0; e < count; ++e) {
+                    const uint32_t event = rng() % 40;
+                    const float velocity = unit(rng);
+                    if (event == 0) {
+                        together[e].StartNote(p[e], velocity, 48000.0f);
+                        alone[e].StartNote(p[e], velocity, 48000.0f);
+                    } else if (event == 1) {
+                        together[e].Release(p[e], 48000.0f);
+                        alone[e].Release(p[e], 48000.0f);
+                    }
+                    together[e].Precompute(p[e]);
+                    alone[e].Precompute(p[e]);
+                }
+                const uint32_t frames = 1 + rng() % 200;
+                EnvelopeGenerator* moving[EnvelopeGenerator::kMaxSideBySide];
+                float* outs[EnvelopeGenerator::kMaxSideBySide];
+                int n = 0;
+                for (int e = 0; e < count; ++e) {
+                    togetherOut[e].assign(frames, -7.0f);
+                    aloneOut[e].assign(frames, -7.0f);
+                    alone[e].Render(aloneOut[e].data(), frames);
+                    if (together[e].HoldsLevel()) {
+                        together[e].Render(togetherOut[e].data(), frames);
+                    } else {
+                        moving[n] = &together[e];
+                        outs[n++] = togetherOut[e].data();
+                    }
+                }
+                runs += n >= 2;
+                EnvelopeGenerator::RenderSideBySide(moving, outs, n, frames);
+                for (int e = 0; e < count; ++e) {
+                    SCOPED_TRACE(::testing::Message() << "slice " << slice << ", envelope " << e);
+                    ExpectSameSamples(aloneOut[e].data(), togetherOut[e].data(), frames, "level");
+                    if (::testing::Test::HasFatalFailure())
+                        return;
+                    ASSERT_EQ(alone[e].StageNumber(), together[e].StageNumber());
+                    ASSERT_EQ(Bits(alone[e].Level()), Bits(together[e].Level()));
+                    for (int32_t stage = 0; stage < kEnvStageCount; ++stage)
+                        ExpectSameStage(alone[e].StageRecord(stage), together[e].StageRecord(stage));
+                    if (::testing::Test::HasFailure())
+                        return;
+                }
+            }
+            EXPECT_GT(runs, 100);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Hardware encodings
 

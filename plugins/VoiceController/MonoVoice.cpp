@@ -206,15 +206,21 @@ VoiceSignals MonoVoice::Render(const SliceValues& v, float* glide, float* const 
     }
     m_triggerLeft -= on;
 
+    // The envelopes that move are rendered side by side.
+    EnvelopeGenerator* moving[3];
+    float* movingOut[3];
+    int count = 0;
     for (int n = 0; n < 3; ++n) {
         EnvelopeGenerator& envelope = m_envelopes[n];
         if (envelope.HoldsLevel()) {
             signals.envelopes[n] = SliceSignal::Holding(envelope.Level());
         } else {
-            envelope.Render(envelopes[n], frames);
+            moving[count] = &envelope;
+            movingOut[count++] = envelopes[n];
             signals.envelopes[n] = SliceSignal::Varying(envelopes[n]);
         }
     }
+    EnvelopeGenerator::RenderSideBySide(moving, movingOut, count, frames);
     return signals;
 }
 

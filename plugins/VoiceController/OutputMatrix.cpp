@@ -12,15 +12,15 @@ constexpr int kPerSampleSignals[4] = {kSignalEnv1, kSignalEnv2, kSignalEnv3, kSi
 
 struct Part {
     float coefficient;
-    SliceSignal signal;
+    const SliceSignal* signal;
 };
 
-const SliceSignal& SignalOf(int signal, const MatrixSignals& s) {
+const SliceSignal* SignalOf(int signal, const MatrixSignals& s) {
     switch (signal) {
-    case kSignalEnv1: return s.envelopes[0];
-    case kSignalEnv2: return s.envelopes[1];
-    case kSignalEnv3: return s.envelopes[2];
-    default: return s.trigger;
+    case kSignalEnv1: return &s.envelopes[0];
+    case kSignalEnv2: return &s.envelopes[1];
+    case kSignalEnv3: return &s.envelopes[2];
+    default: return &s.trigger;
     }
 }
 
@@ -54,7 +54,7 @@ bool MixMatrixOutput(const OutputRouting& r, const MatrixSignals& s, float* out,
     Part parts[5];
     int count = 0;
     if (s.gliding && r.glidePart)
-        parts[count++] = {r.pitch, s.glide};
+        parts[count++] = {r.pitch, &s.glide};
     for (int p = 0; p < r.count; ++p)
         parts[count++] = {r.coefficients[p], SignalOf(r.signals[p], s)};
 
@@ -62,8 +62,8 @@ bool MixMatrixOutput(const OutputRouting& r, const MatrixSignals& s, float* out,
     // operands as per sample.
     float lead = MatrixConstant(r, s);
     int p = 0;
-    for (; p < count && parts[p].signal.Holds(); ++p) {
-        const float term = parts[p].coefficient * parts[p].signal.value;
+    for (; p < count && parts[p].signal->Holds(); ++p) {
+        const float term = parts[p].coefficient * parts[p].signal->value;
         lead = p == 0 ? term + lead : lead + term;
     }
     if (p == count) {
@@ -72,7 +72,7 @@ bool MixMatrixOutput(const OutputRouting& r, const MatrixSignals& s, float* out,
     }
     {
         const float c = parts[p].coefficient;
-        const float* signal = parts[p].signal.samples;
+        const float* signal = parts[p].signal->samples;
         if (p == 0) {
             for (uint32_t i = 0; i < frames; ++i)
                 out[i] = c * signal[i] + lead;
@@ -83,12 +83,12 @@ bool MixMatrixOutput(const OutputRouting& r, const MatrixSignals& s, float* out,
     }
     for (++p; p < count; ++p) {
         const float c = parts[p].coefficient;
-        if (parts[p].signal.Holds()) {
-            const float term = c * parts[p].signal.value;
+        if (parts[p].signal->Holds()) {
+            const float term = c * parts[p].signal->value;
             for (uint32_t i = 0; i < frames; ++i)
                 out[i] += term;
         } else {
-            const float* signal = parts[p].signal.samples;
+            const float* signal = parts[p].signal->samples;
             for (uint32_t i = 0; i < frames; ++i)
                 out[i] += c * signal[i];
         }

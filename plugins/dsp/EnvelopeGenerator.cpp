@@ -128,6 +128,99 @@ void EnvelopeGenerator::Render(float* out, uint32_t frames)
     SetStage(stage);
 }
 
+namespace {
+
+// One envelope's segment during a side-by-side run: copies of what Render's loop keeps in
+// registers.
+struct SideBySideStep {
+    float* out;
+    float level;
+    float first;   // offset (exponential) or increment (parabolic)
+    float second;  // decay or change of increment
+    float target;
+    bool exponential;
+    bool falling;
+};
+
+// Up to run samples of N envelopes, each step as in Render; an exponential segment that reaches
+// its target ends the run before that sample, for all of them. Returns the samples written.
+template <int N>
+uint32_t StepSideBySide(SideBySideStep (&steps)[N], uint32_t run)
+{
+    SideBySideStep s[N];
+    for (int e = 0; e < N; ++e) s[e] = steps[e];
+    uint32_t done = 0;
+    for (; done < run; ++done) {
+        float next[N];
+        bool reached = false;
+        for (int e = 0; e < N; ++e) {
+            if (s[e].exponential) {
+                next[e] = s[e].level * s[e].second + s[e].first;
+                reached |= s[e].falling ? next[e] <= s[e].target : next[e] >= s[e].target;
+            } else {
+                next[e] = s[e].level + s[e].first;
+            }
+        }
+        if (reached) break;
+        for (int e = 0; e < N; ++e) {
+            s[e].level = next[e];
+            s[e].out[done] = next[e];
+            if (!s[e].exponential) s[e].first = s[e].first + s[e].second;
+        }
+    }
+    for (int e = 0; e < N; ++e) steps[e] = s[e];
+    return done;
+}
+
+} // namespace
+
+void EnvelopeGenerator::RenderSideBySide(EnvelopeGenerator* const envelopes[], float* const outs[], int count,
+                                         uint32_t frames)
+{
+    if (count < 2 || count > kMaxSideBySide) {
+        for (int e = 0; e < count; ++e) envelopes[e]->Render(outs[e], frames);
+        return;
+    }
+    // The run: as long as no segment of any of them runs out (and none holds).
+    uint32_t run = frames;
+    for (int e = 0; e < count; ++e) {
+        const int32_t stage = envelopes[e]->StageNumber();
+        const uint32_t left = Holds(stage) ? 0 : envelopes[e]->stages_[stage].samplesLeft;
+        if (left < run) run = left;
+    }
+    uint32_t done = 0;
+    if (run > 0) {
+        SideBySideStep steps[kMaxSideBySide];
+        for (int e = 0; e < count; ++e) {
+            const EnvelopeGenerator& env = *envelopes[e];
+            const Stage& segment = env.stages_[env.StageNumber()];
+            steps[e] = {outs[e],
+                        env.level_,
+                        segment.firstCoefficient,
+                        segment.secondCoefficient,
+                        segment.target,
+                        segment.type == kEnvTypeExponential,
+                        segment.falling};
+        }
+        switch (count) {
+        case 2: done = StepSideBySide(reinterpret_cast<SideBySideStep(&)[2]>(steps), run); break;
+        case 3: done = StepSideBySide(reinterpret_cast<SideBySideStep(&)[3]>(steps), run); break;
+        default: done = StepSideBySide(steps, run); break;
+        }
+        for (int e = 0; e < count; ++e) {
+            EnvelopeGenerator& env = *envelopes[e];
+            Stage& segment = env.stages_[env.StageNumber()];
+            env.level_ = steps[e].level;
+            if (!steps[e].exponential) segment.firstCoefficient = steps[e].first;
+            segment.samplesLeft -= done;
+            if (segment.samplesLeft == 0) env.SetStage(env.StageNumber() - 1);
+        }
+    }
+    if (done < frames) {
+        for (int e = 0; e < count; ++e) envelopes[e]->Render(outs[e] + done, frames - done);
+    }
+}
+
 EnvelopeMarker EnvelopeGenerator::Marker(const EnvelopeParameters& p, float sampleRate) const
 {
     const int32_t stage = StageNumber();

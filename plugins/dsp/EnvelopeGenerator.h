@@ -48,6 +48,13 @@ public:
     // Idle or sustain: Render would write Level() to every sample and change nothing.
     bool HoldsLevel() const { return Holds(StageNumber()); }
 
+    // Renders count (at most kMaxSideBySide) envelopes over the same frames, each exactly as its
+    // own Render would, with their per-sample steps side by side while every one of them is
+    // inside a segment, so that their chains of dependent steps overlap.
+    static constexpr int kMaxSideBySide = 4;
+    static void RenderSideBySide(EnvelopeGenerator* const envelopes[], float* const outs[], int count,
+                                 uint32_t frames);
+
     // Display marker; {0, 0} when idle.
     EnvelopeMarker Marker(const EnvelopeParameters& p, float sampleRate) const;
 
