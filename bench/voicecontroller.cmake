@@ -1,2 +1,2 @@
-tl_add_bench(voicecontroller_bench SOURCES voicecontroller_bench.cpp LIBS tl_host)
+tl_add_bench(voicecontroller_bench SOURCES voicecontroller_bench.cpp LIBS tl_host tl_dsp_state)
 add_dependencies(voicecontroller_bench Tidelock)

@@ -5,11 +5,16 @@
 // every block, with the cost of one note event.
 #include "host/ScopedInstance.h"
 #include "bench/support/ProcessVsBaseline.h"
+#include "plugins/dsp/CalibrationChunks.h"
+#include "runtime/state/ChunkId.h"
+#include "runtime/state/ChunkyChunkReader.h"
+#include "runtime/state/ChunkyChunkWriter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -22,9 +27,31 @@ constexpr int kSettleBlocks = 47;
 
 enum class Envelopes { Moving, AtSustain };
 
-// Glide (1 s, "Auto"), vibrato and the hardware mode; envelopes either with long attacks that
-// move per sample for the whole run, or at their defaults so that a held note reaches sustain.
+// The instance's state with the built-in Halvard calibration, so that notes and vibrato move the
+// pitch output (with the fresh table every note reads 0, and the glide would have nothing to do).
+void RestoreHalvardCalibration(TLHost::Instance& vc) {
+    const TLHost::StateResult fresh = vc.getState();
+    ChunkyChunkReader reader;
+    if (!reader.Read(reinterpret_cast<const char*>(fresh.data.data()), static_cast<uint32_t>(fresh.data.size())))
+        return;
+    const ChunkyChunkReader::Entry* parm = reader.Find(ChunkId("parm"));
+    if (!parm)
+        return;
+    ChunkyChunkWriter writer;
+    writer.Append(ChunkId("parm"), parm->data, parm->length);
+    QndlTidelockGlobals::CalibrationTable table;
+    table.LoadHalvard();
+    QndlTidelockGlobals::AppendCalibrationTableChunk(writer, table);
+    uint32_t size = 0;
+    std::unique_ptr<char[]> bytes(writer.Finalise(size));
+    vc.setState(std::vector<uint8_t>(bytes.get(), bytes.get() + size));
+}
+
+// A calibrated pitch with glide (1 s, "Auto") and vibrato, and the hardware mode; envelopes
+// either with long attacks that move per sample for the whole run, or at their defaults so that
+// a held note reaches sustain.
 void SetUpVoice(TLHost::Instance& vc, int64_t hardwareMode, Envelopes envelopes) {
+    RestoreHalvardCalibration(vc);
     vc.setParamNormalized(121, 0.25);  // "Portamento Mode" "Auto"
     vc.setParamNormalized(122, 0.1);   // "Portamento Time" 1 s: still gliding after every block
     vc.setParamNormalized(10, 0.3);    // "Pitch LFO Depth" 30 cents
