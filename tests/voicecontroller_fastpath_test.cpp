@@ -4,6 +4,7 @@
 // setting changes (against an object that sets up every block).
 #include "plugins/VoiceController/Glide.h"
 #include "plugins/VoiceController/HardwareEncoding.h"
+#include "plugins/VoiceController/NoteStack.h"
 #include "plugins/VoiceController/OutputMatrix.h"
 #include "plugins/VoiceController/OutputSmoothing.h"
 #include "plugins/VoiceController/VoiceControllerParameters.h"
@@ -186,6 +187,73 @@ TEST(VoiceControllerShortcuts, ConstantTimeGlideHoldsOnlyOnceItsRampIsDone) {
             }
             EXPECT_GT(held, 0);
         }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Held notes
+
+// The plain note choices: a scan of all 128 stamps.
+struct PlainStamps {
+    uint8_t stamps[128] = {};
+    int held = 0;
+    int Lowest() const {
+        for (int n = 0; n < 128; ++n)
+            if (stamps[n] != 0)
+                return n;
+        return -1;
+    }
+    int Highest() const {
+        for (int n = 127; n >= 0; --n)
+            if (stamps[n] != 0)
+                return n;
+        return -1;
+    }
+    int Newest() const {
+        int best = -1;
+        for (int n = 0; n < 128; ++n)
+            if (stamps[n] != 0 && (best < 0 || stamps[n] > stamps[best]))
+                best = n;
+        return best;
+    }
+};
+
+// Presses, releases (of held notes and of others), clears; notes spread over both halves of the
+// range, bunched, and at the ends; ties of stamps made by releasing and pressing again.
+TEST(VoiceControllerShortcuts, HeldNoteChoicesMatchAScanOfEveryStamp) {
+    std::mt19937 rng(53);
+    NoteStack notes;
+    PlainStamps plain;
+    for (int step = 0; step < 200000; ++step) {
+        const uint32_t r = rng() % 100;
+        int note;
+        switch (rng() % 4) {
+        case 0: note = static_cast<int>(rng() % 128); break;
+        case 1: note = 60 + static_cast<int>(rng() % 8); break;
+        case 2: note = rng() % 2 ? static_cast<int>(rng() % 3) : 125 + static_cast<int>(rng() % 3); break;
+        default: note = 62 + static_cast<int>(rng() % 4); break;  // notes 63 and 64 lie in different words
+        }
+        if (r == 0) {
+            notes.Clear();
+            plain = PlainStamps();
+        } else if (r < 55) {
+            const bool pressed = notes.Press(note);
+            ASSERT_EQ(pressed, plain.stamps[note] == 0);
+            if (pressed)
+                plain.stamps[note] = static_cast<uint8_t>(++plain.held);
+        } else {
+            const bool released = notes.Release(note);
+            ASSERT_EQ(released, plain.stamps[note] != 0);
+            if (released) {
+                plain.stamps[note] = 0;
+                --plain.held;
+            }
+        }
+        ASSERT_EQ(notes.Count(), plain.held) << step;
+        ASSERT_EQ(notes.Lowest(), plain.Lowest()) << step;
+        ASSERT_EQ(notes.Highest(), plain.Highest()) << step;
+        ASSERT_EQ(notes.Newest(), plain.Newest()) << step;
+        ASSERT_EQ(notes.Stamp(note), plain.stamps[note]) << step;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Which MIDI notes are held and in what order: one stamp per note, 0 = not held, otherwise the
-// number of held notes right after that note was pressed. Audio thread only.
+// number of held notes right after that note was pressed. A bit per note besides says which are
+// held, so the choices look at the held notes only. Audio thread only.
 #include <cstdint>
 
 namespace QndlTidelockVoiceController {
@@ -27,6 +28,7 @@ public:
 
 private:
     uint8_t m_stamps[kNotes] = {};
+    uint64_t m_bits[2] = {};  // bit n of word n / 64: note n is held (its stamp is not 0)
     int32_t m_held = 0;
 };
 
