@@ -5,6 +5,7 @@
 //
 // Raw values are read as BoundedSample does (NaN and infinities as 0, magnitudes held at
 // kSampleLimit), so outputs and state stay finite. A slice of 0 samples changes nothing.
+#include "plugins/dsp/ConstantSlice.h"
 #include "plugins/dsp/FiniteSample.h"
 #include "plugins/dsp/OutputSmootherStages.h"
 
@@ -90,6 +91,54 @@ void OutputSmoother::ProcessPair(OutputSmoother& a, RawA rawA, float* outA, Outp
             b.state = sb;
         });
     });
+}
+
+// The settled paths are inline: they run once per channel and slice, where at small blocks the
+// cost of a call shows beside that of the fill itself.
+//
+// With the same raw value x on every sample the stage is one map s -> f(s, x) applied again and
+// again, so once f(s, x) has the bits of s every later sample is s as well.
+inline void OutputSmoother::ProcessConstant(float raw, float* out, uint32_t frames) {
+    if (frames == 0)
+        return;
+    const float x = BoundedSample(raw);
+    WithStage([&](auto stage) {
+        float s = BoundedSample(state);
+        uint32_t i = 0;
+        for (; i < frames; ++i) {
+            const float next = stage(s, x);
+            if (SameBits(next, s))
+                break;
+            out[i] = next;
+            s = next;
+        }
+        for (; i < frames; ++i)
+            out[i] = s;
+        state = s;
+    });
+}
+
+inline uint32_t OutputSmoother::ProcessHeldRun(const float* in, float raw, float* out, uint32_t frames) {
+    if (frames == 0)
+        return 0;
+    // Taken before anything is written, as out may be in.
+    const uint32_t bits = FloatBits(in[0]);
+    const float x = BoundedSample(raw);
+    uint32_t i = 0;
+    WithStage([&](auto stage) {
+        float s = BoundedSample(state);
+        while (i < frames && FloatBits(in[i]) == bits) {
+            const float next = stage(s, x);
+            if (SameBits(next, s)) {
+                i += FillWhileBits(in + i, bits, s, out + i, frames - i);
+                break;
+            }
+            out[i++] = next;
+            s = next;
+        }
+        state = s;
+    });
+    return i;
 }
 
 // The display rule: settings within +-0.5 ms read "Off".
