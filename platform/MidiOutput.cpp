@@ -1,0 +1,94 @@
+#include "platform/MidiOutput.h"
+
+#include "platform/MidiRtApi.h"
+#include "platform/MidiSystem.h"
+
+#include <climits>
+
+namespace QN {
+
+struct MidiOutput::Impl {
+    const RtMidiLibrary* rt = nullptr;
+    RtMidiOutPtr output = nullptr;
+    bool connected = false;
+
+    ~Impl()
+    {
+        if (output)
+            rt->outFree(output);
+    }
+};
+
+MidiOutput::MidiOutput() = default;
+
+MidiOutput::~MidiOutput() = default;
+
+bool MidiOutput::Create(const std::string& clientName)
+{
+    Close();
+    const RtMidiLibrary* rt = LoadRtMidi();
+    if (!rt)
+        return false;
+    auto impl = std::make_unique<Impl>();
+    impl->rt = rt;
+    impl->output = rt->outCreate(ChosenRtMidiApi(), clientName.c_str());
+    if (!impl->output->ok || impl->output->ptr == nullptr)
+        return false;
+    mImpl = std::move(impl);
+    return true;
+}
+
+bool MidiOutput::Connect(const std::string& portName, const std::string& destination)
+{
+    if (!mImpl)
+        return false;
+    Disconnect();
+    const RtMidiLibrary& rt = *mImpl->rt;
+    RtMidiOutPtr output = mImpl->output;
+    const bool alsa = ChosenApiIsAlsa();
+    output->ok = true;
+    const unsigned int count = rt.getPortCount(output);
+    for (unsigned int i = 0; output->ok && i < count; ++i) {
+        if (MidiDisplayName(RtMidiPortName(rt, output, i), alsa) != destination)
+            continue;
+        rt.openPort(output, i, portName.c_str());
+        if (!output->ok) {
+            rt.closePort(output);
+            output->ok = true;
+            return false;
+        }
+        mImpl->connected = true;
+        return true;
+    }
+    output->ok = true;
+    return false;
+}
+
+void MidiOutput::Disconnect()
+{
+    if (!mImpl || !mImpl->connected)
+        return;
+    mImpl->rt->closePort(mImpl->output);
+    mImpl->output->ok = true;
+    mImpl->connected = false;
+}
+
+bool MidiOutput::IsConnected() const
+{
+    return mImpl && mImpl->connected;
+}
+
+bool MidiOutput::Send(const uint8_t* bytes, size_t length)
+{
+    if (!IsConnected() || bytes == nullptr || length == 0 || length > INT_MAX)
+        return false;
+    mImpl->output->ok = true;
+    return mImpl->rt->outSendMessage(mImpl->output, bytes, static_cast<int>(length)) == 0 && mImpl->output->ok;
+}
+
+void MidiOutput::Close()
+{
+    mImpl.reset();
+}
+
+} // namespace QN
