@@ -380,7 +380,7 @@ TEST(VoiceControllerShortcuts, SmoothingMatchesTheSmootherOnEverySlice) {
                 for (float& x : expected)
                     x = holding ? value : sample();
                 if (holding) {
-                    SmoothHeldSlice(fast, value, out.data(), frames);
+                    fast.ProcessConstant(value, out.data(), frames);
                 } else {
                     out = expected;
                     SmoothSlice(fast, out.data(), frames);

@@ -32,17 +32,4 @@ void SmoothSlice(OutputSmoother& smoother, float* buffer, uint32_t frames) {
     smoother.Process(buffer, frames);
 }
 
-void SmoothHeldSlice(OutputSmoother& smoother, float value, float* buffer, uint32_t frames) {
-    if (frames > 0 && SmoothingOff(smoother)) {
-        const float held = BoundedSample(value);
-        for (uint32_t i = 0; i < frames; ++i)
-            buffer[i] = held;
-        smoother.state = held;
-        return;
-    }
-    for (uint32_t i = 0; i < frames; ++i)
-        buffer[i] = value;
-    smoother.Process(buffer, frames);
-}
-
 } // namespace QndlTidelockVoiceController

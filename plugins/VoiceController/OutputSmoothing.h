@@ -1,8 +1,7 @@
 #pragma once
 // The output smoother over one slice of an output, without its per-sample work where it would
 // change nothing: with smoothing off the smoother only holds raw values (NaN and infinities to
-// 0, magnitudes at the sample limit), so a slice already within the limit is just checked, and
-// a slice that holds one value is worked out once.
+// 0, magnitudes at the sample limit), so a slice already within the limit is just checked.
 #include "plugins/dsp/OutputSmoother.h"
 
 #include <cstdint>
@@ -11,8 +10,5 @@ namespace QndlTidelockVoiceController {
 
 // OutputSmoother::Process over buffer, in place.
 void SmoothSlice(OutputSmoother& smoother, float* buffer, uint32_t frames);
-
-// OutputSmoother::Process over a slice whose every sample is value, written to buffer.
-void SmoothHeldSlice(OutputSmoother& smoother, float value, float* buffer, uint32_t frames);
 
 } // namespace QndlTidelockVoiceController

@@ -223,7 +223,7 @@ void QndlTidelock::RenderPlayback(float** outs, uint32_t frames) {
         // the last output, as when copied).
         for (int n = 0; n < kOutputCount; ++n) {
             if (MixMatrixOutput(m_routes[n], signals, outs[n], frames, value))
-                SmoothHeldSlice(m_smoothers[n], value, outs[n], frames);
+                m_smoothers[n].ProcessConstant(value, outs[n], frames);
             else
                 SmoothSlice(m_smoothers[n], outs[n], frames);
         }
