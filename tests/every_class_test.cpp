@@ -105,6 +105,22 @@ const std::vector<ClassRow>& ExpectedClasses() {
          // send different (equally right) streams; in turn, they send the same one.
          {{"Filter 1", 1.0}, {"Filter 2", 1.0}, {"Filter 3", 1.0}, {"Filter 4", 1.0},
           {"Filter 5", 1.0}, {"Filter 6", 1.0}, {"Filter 7", 1.0}, {"Filter 8", 1.0}, {"Adaptive Mode", 0.0}}},
+        {"TL Corvel Controller", "Fx",
+         {{kAudio, kInput, "Input1", 2, kMain},
+          {kAudio, kInput, "Input2", 2, kMain},
+          {kAudio, kInput, "Input3", 2, kMain},
+          {kAudio, kInput, "Input4", 2, kMain},
+          {kAudio, kOutput, "Output", 2, kMain},
+          kMidiIn},
+         {{"Input 1 To Gate", 1.0}, {"Input 8 To Gate", 0.5}, {"Input Thru", 0.5}, {"Output 6", 0.5}}},
+        {"TL Corvel Controller", "Instrument",
+         {{kAudio, kInput, "Input1", 2, kAux},
+          {kAudio, kInput, "Input2", 2, kAux},
+          {kAudio, kInput, "Input3", 2, kAux},
+          {kAudio, kInput, "Input4", 2, kAux},
+          {kAudio, kOutput, "Output", 2, kMain},
+          kMidiIn},
+         {{"Input 1 To Gate", 1.0}, {"Input 8 To Gate", 0.5}, {"Input Thru", 0.5}, {"Output 6", 0.5}}},
     };
     return rows;
 }

@@ -1,6 +1,7 @@
 #include "plugins/shellVST3/ClassTable.h"
 #include "plugins/shellVST3/ClassIds.h"
 
+#include "plugins/CorvelController/QndlTidelockCorvelController.h"
 #include "plugins/DC/QndlTidelockDC.h"
 #include "plugins/DunnetCombiner/QndlTidelockDunnetCombiner.h"
 #include "plugins/FenrowCombiner/QndlTidelockFenrowCombiner.h"
@@ -22,8 +23,10 @@ const ClassRow kClassTable[] = {
     {"TL CV To OSC", "Fx", &CVToOSCProcessorUID, nullptr},
     {"TL Halvard Controller", "Fx", &HalvardControllerProcessorUID, nullptr},
     {"TL Halvard Controller", "Instrument", &HalvardControllerVstiProcessorUID, nullptr},
-    {"TL Corvel Controller", "Fx", &CorvelControllerProcessorUID, nullptr},
-    {"TL Corvel Controller", "Instrument", &CorvelControllerVstiProcessorUID, nullptr},
+    {"TL Corvel Controller", "Fx", &CorvelControllerProcessorUID,
+     &QndlTidelockCorvelController::QndlTidelock::createInstance},
+    {"TL Corvel Controller", "Instrument", &CorvelControllerVstiProcessorUID,
+     &QndlTidelockCorvelController::QndlTidelock::createInstanceVsti},
     {"TL Dunnet Combiner", "Fx", &DunnetCombinerProcessorUID,
      &QndlTidelockDunnetCombiner::QndlTidelock::createInstance},
     {"TL Fenrow Combiner", "Fx", &FenrowCombinerProcessorUID,
