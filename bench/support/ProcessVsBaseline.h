@@ -28,17 +28,28 @@ inline void WriteOutputs(TLHost::Instance& instance, int32_t frames, float value
 }
 
 // Runs the benchmark loop: per iteration a batch of process calls of frames samples, then a batch
-// of baseline writes, timed apart; reported per block and as the ratio of the two.
-inline void MeasureProcessAgainstBaseline(benchmark::State& state, TLHost::Instance& instance, int32_t frames) {
+// of baseline writes, timed apart; reported per block and as the ratio of the two. stageBlock,
+// when given, runs before every process call and every baseline write alike (events and
+// transport of the block: the host empties its event lists after each call, the baseline empties
+// them too), so its own cost stays out of the ratio's difference.
+template <class StageBlock>
+inline void MeasureProcessAgainstBaseline(benchmark::State& state, TLHost::Instance& instance, int32_t frames,
+                                          StageBlock&& stageBlock) {
     using Clock = std::chrono::steady_clock;
     Clock::duration processTime{}, baselineTime{};
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        for (int32_t b = 0; b < kBlocksPerBatch; ++b)
+        for (int32_t b = 0; b < kBlocksPerBatch; ++b) {
+            stageBlock(instance);
             instance.process(frames);
+        }
         const auto t1 = Clock::now();
-        for (int32_t b = 0; b < kBlocksPerBatch; ++b)
+        for (int32_t b = 0; b < kBlocksPerBatch; ++b) {
+            stageBlock(instance);
             WriteOutputs(instance, frames, 0.25f);
+            instance.inputEvents().clear();
+            instance.inputParameterChanges().clear();
+        }
         const auto t2 = Clock::now();
         processTime += t1 - t0;
         baselineTime += t2 - t1;
@@ -51,6 +62,10 @@ inline void MeasureProcessAgainstBaseline(benchmark::State& state, TLHost::Insta
     state.counters["ratio"] = baselineNs > 0 ? processNs / baselineNs : 0.0;
     // Share of one core at 48 kHz: the process time of one second of blocks.
     state.counters["core_percent_48k"] = processNs * (48000.0 / frames) * 1e-7;
+}
+
+inline void MeasureProcessAgainstBaseline(benchmark::State& state, TLHost::Instance& instance, int32_t frames) {
+    MeasureProcessAgainstBaseline(state, instance, frames, [](TLHost::Instance&) {});
 }
 
 } // namespace TLBench
