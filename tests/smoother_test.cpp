@@ -214,6 +214,8 @@ std::vector<NamedStream> RawStreams() {
                                                      {6000, 2500, 9000}, kStreamFrames)});
     streams.push_back({"short steps", TLTest::Stepped({0.0f, 1.0f, -0.0f, 0.5f, -1.0f, 1e30f, nan, 0.25f},
                                                       {1, 2, 15, 16, 17, 33, 64, 300, 1000}, kStreamFrames)});
+    // From a held magnitude of 1e30 a slew step is below half an ulp: the state stays where it is.
+    streams.push_back({"huge, then small", TLTest::Stepped({1e30f, 0.25f, -1e30f}, {3000, 5000, 4000}, kStreamFrames)});
     streams.push_back({"noise", TLTest::Noise(7, kStreamFrames, 1.5f)});
     streams.push_back({"noise with holds", TLTest::NoiseWithHolds(11, kStreamFrames, 1.0f)});
     std::vector<float> spiked = TLTest::NoiseWithHolds(13, kStreamFrames, 1.0f);
@@ -237,6 +239,7 @@ std::vector<Schedule> Schedules() {
         schedules.push_back({"ms " + std::to_string(ms), {ms}, 0});
     schedules.push_back({"changing every 3 slices", {10.0f, -10.0f, 0.0f, -500.0f, 0.3f, -1.0f}, 3});
     schedules.push_back({"changing every slice", {-2.0f, 2.0f, 0.0f, -0.3f}, 1});
+    schedules.push_back({"off, slew and lag for 20 slices each", {0.0f, 10.0f, -10.0f}, 20});
     return schedules;
 }
 
