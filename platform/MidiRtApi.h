@@ -3,7 +3,7 @@
 // a port is wanted and never unloaded. Not linking it keeps the bundle free of the MIDI service's
 // libraries until MIDI is used, and a JACK client library stays loaded for as long as it has
 // threads and globals, also when a host unloads the bundle. No other code includes RtMidi.
-#include <rtmidi_c.h>
+#include <rtmidi/rtmidi_c.h>
 
 #include <string>
 
