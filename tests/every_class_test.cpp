@@ -86,6 +86,22 @@ const std::vector<ClassRow>& ExpectedClasses() {
           {kAudio, kOutput, "Output3", 2, kMain},
           kMidiIn},
          {}},
+        {"TL Halvard Controller", "Fx",
+         {{kAudio, kInput, "Input1", 2, kMain},
+          {kAudio, kInput, "Input2", 2, kMain},
+          {kAudio, kInput, "Input3", 2, kMain},
+          {kAudio, kInput, "Input4", 2, kMain},
+          {kAudio, kOutput, "Output", 2, kMain},
+          kMidiIn},
+         {{"Input 1", 3.0 / 8.0}, {"Input 2", 4.0 / 8.0}, {"Input 8 To Gate", 1.0}, {"MIDI Out Clock", 1.0}}},
+        {"TL Halvard Controller", "Instrument",
+         {{kAudio, kInput, "Input1", 2, kAux},
+          {kAudio, kInput, "Input2", 2, kAux},
+          {kAudio, kInput, "Input3", 2, kAux},
+          {kAudio, kInput, "Input4", 2, kAux},
+          {kAudio, kOutput, "Output", 2, kMain},
+          kMidiIn},
+         {{"Input 1", 3.0 / 8.0}, {"Input Mode 1", 1.0}, {"Input 8 To Gate", 1.0}}},
         {"TL Dunnet Combiner", "Fx",
          {{kAudio, kInput, "Input1", 2, kMain},
           {kAudio, kInput, "Input2", 2, kMain},
@@ -239,7 +255,7 @@ TEST_P(EveryClass, ProcessAllocatesNothingUnderDenseMidiAndParameterChanges) {
 }
 
 TEST_P(EveryClass, StateRoundTripIsBitForBit) {
-    const auto first = Make();
+    auto first = Make();
     TLHost::Instance& a = **first;
     // Every table parameter away from its default, on a step of its own for stepped ones.
     for (const TLHost::ParameterRecord& p : a.parameters()) {
@@ -255,6 +271,13 @@ TEST_P(EveryClass, StateRoundTripIsBitForBit) {
     const TLHost::StateResult saved = a.getState();
     ASSERT_EQ(saved.result, kResultOk);
     ASSERT_FALSE(saved.data.empty());
+    std::vector<std::pair<TLHost::ParameterRecord, double>> values;
+    for (const TLHost::ParameterRecord& p : a.parameters())
+        if (p.id < 10000)
+            values.emplace_back(p, a.getParamNormalized(p.id));
+    // As when a project is loaded again: the instance that saved the state is gone, so ids it
+    // held (a virtual MIDI destination's) are free for the new one to take back.
+    first.reset();
 
     const auto second = Make();
     TLHost::Instance& b = **second;
@@ -262,9 +285,8 @@ TEST_P(EveryClass, StateRoundTripIsBitForBit) {
     const TLHost::StateResult again = b.getState();
     ASSERT_EQ(again.result, kResultOk);
     EXPECT_EQ(again.data, saved.data);
-    for (const TLHost::ParameterRecord& p : a.parameters())
-        if (p.id < 10000)
-            EXPECT_EQ(b.getParamNormalized(p.id), a.getParamNormalized(p.id)) << p.title;
+    for (const auto& [p, value] : values)
+        EXPECT_EQ(b.getParamNormalized(p.id), value) << p.title;
 }
 
 // A value on every input for one block: the outputs stay finite, and once the inputs are

@@ -34,8 +34,8 @@ public:
     static constexpr uint32_t kDestinationChunk = ChunkId("midd");
     static constexpr int kInputChannels = 8;  // four stereo input buses
     static constexpr int kOutputChannels = 2;
-    // Most packets of the virtual destination taken in one block.
-    static constexpr int kMaxPacketsPerBlock = 256;
+    // Most packets of the virtual destination taken in one block: as many as it holds.
+    static constexpr int kMaxPacketsPerBlock = 4096;
 
     // layout and table live as long as the module. The derived constructor runs initialize().
     QndlTidelockExpanderController(const ExpanderControllerLayout& layout, bool instrument, int oscPortOffsetIndex,
@@ -99,26 +99,37 @@ protected:
     QndlTidelockExpander::GateGroups m_groups;
 
 private:
-    // The settings read at every block start and before every MIDI item.
+    // The settings read at every block start and before every MIDI item; read again only after
+    // a parameter or the sample rate moved.
     void GetChannelsAndRanges();
+    // The per-slice parameter values, read again only after a parameter moved.
+    void ReadSliceSettings();
     void ConfigureStreams();
-    QndlTidelockExpander::ClockSettings ReadClockSettings() const;
-    // The ticks and trigger ends that cut the span from position; returns its length.
+    // At the start of a span: a tick due there goes out; returns the span's length, cut at the
+    // next tick and the first trigger end.
     uint32_t BeginSpan(uint32_t position, uint32_t length);
-    void EndSpan(uint32_t position, uint32_t length);
+    // Property 64094: all sound off on each channel 0..15, forwarded and handled as MIDI.
     void ResetAllChannels();
 
     const ExpanderControllerLayout& m_layout;
     // Audio thread.
     QndlTidelockExpander::MidiClock m_clock;
     QndlTidelockExpander::MidiForwarder m_forwarder;
-    QndlTidelockExpander::ClockSettings m_clockSettings;  // of the last block start
+    QndlTidelockExpander::ClockSettings m_clockSettings;  // of the last block start, delays of this block
+    QndlTidelockExpander::ClockSettings m_sliceClock;     // as last read
+    bool m_channelsRead = false;
+    uint32_t m_channelsGeneration = 0;
+    float m_channelsRate = 0.0f;
+    bool m_sliceRead = false;
+    uint32_t m_sliceGeneration = 0;
+    uint8_t m_sendBytes[3] = {};  // "Byte 1" .. "Byte 3"
+    int m_sendCount = 1;          // "Bytes"
+    bool m_send = false;          // "Send"
     int m_testSignal = 0;
     int m_polyphony = 0;
     int m_firstGate = 0;
-    bool m_previousSend = false;      // "Send" in the previous slice
-    bool m_tickAtSpanEnd = false;     // the last span ended on the next tick
-    std::vector<uint8_t> m_packet;    // reserved for the largest packet
+    bool m_previousSend = false;  // "Send" in the previous slice
+    std::vector<uint8_t> m_packet;  // reserved for the largest packet
     // Made on the main thread in initialize(); polled by the audio thread.
     std::unique_ptr<MidiPacketSource> m_packets;
 };

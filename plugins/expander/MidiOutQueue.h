@@ -26,6 +26,8 @@ public:
         ++m_count;
     }
     uint8_t Front() const { return m_bytes[m_head]; }
+    // The queued byte i places behind the front (i < Count()).
+    uint8_t At(size_t i) const { return m_bytes[(m_head + i) & (kLimit - 1)]; }
     void PopFront() {
         if (m_count == 0)
             return;

@@ -11,6 +11,13 @@ void MidiOutStreams::Reset() {
     }
 }
 
+void MidiOutStreams::ClearFrom(int stream) {
+    for (int s = stream < 0 ? 0 : stream; s < kStreamCount; ++s) {
+        m_queues[s].Clear();
+        m_phases[s] = 0;
+    }
+}
+
 void MidiOutStreams::Configure(const MidiOutSettings& settings) {
     m_settings = settings;
     int gates = settings.gateCount;

@@ -54,7 +54,12 @@ public:
     // the frame's other gate bits are formed.
     void WriteSample(uint8_t* bytes);
 
+    // Streams from stream on lose their queued bytes and go idle (a byte in flight is cut off).
+    void ClearFrom(int stream);
+
     int32_t Count(int stream) const { return m_queues[stream].Count(); }
+    // Byte index of a stream's queue, the one being sent first (index < Count(stream)).
+    uint8_t QueuedByte(int stream, int32_t index) const { return m_queues[stream].At(static_cast<size_t>(index)); }
     int32_t Phase(int stream) const { return m_phases[stream]; }
 
 private:

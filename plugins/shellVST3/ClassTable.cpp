@@ -5,6 +5,7 @@
 #include "plugins/DC/QndlTidelockDC.h"
 #include "plugins/DunnetCombiner/QndlTidelockDunnetCombiner.h"
 #include "plugins/FenrowCombiner/QndlTidelockFenrowCombiner.h"
+#include "plugins/HalvardController/QndlTidelockHalvardController.h"
 #include "plugins/VoiceController/QndlTidelockVoiceController.h"
 
 namespace QndlShell {
@@ -21,8 +22,10 @@ const ClassRow kClassTable[] = {
     {"TL CV Input", "Fx", &CVInputProcessorUID, nullptr},
     {"TL CV To MIDI", "Fx", &CVToMIDIProcessorUID, nullptr},
     {"TL CV To OSC", "Fx", &CVToOSCProcessorUID, nullptr},
-    {"TL Halvard Controller", "Fx", &HalvardControllerProcessorUID, nullptr},
-    {"TL Halvard Controller", "Instrument", &HalvardControllerVstiProcessorUID, nullptr},
+    {"TL Halvard Controller", "Fx", &HalvardControllerProcessorUID,
+     &QndlTidelockHalvardController::QndlTidelock::createInstance},
+    {"TL Halvard Controller", "Instrument", &HalvardControllerVstiProcessorUID,
+     &QndlTidelockHalvardController::QndlTidelock::createInstanceVsti},
     {"TL Corvel Controller", "Fx", &CorvelControllerProcessorUID,
      &QndlTidelockCorvelController::QndlTidelock::createInstance},
     {"TL Corvel Controller", "Instrument", &CorvelControllerVstiProcessorUID,

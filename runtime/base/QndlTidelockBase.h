@@ -162,21 +162,33 @@ protected:
     // every span. Audio thread.
     template <class RenderSpan, class HandOver>
     void WalkSlices(const float** ins, float** outs, uint32_t frames, RenderSpan&& renderSpan, HandOver&& handOver) {
+        WalkSlices(ins, outs, frames, static_cast<RenderSpan&&>(renderSpan), static_cast<HandOver&&>(handOver),
+                   [](uint32_t, uint32_t length) { return length; });
+    }
+    // The same with further cut points: before each span, beginSpan(position, length) is given
+    // the span's start and its length up to the next item (or the piece's end) and answers the
+    // length to render, 1 .. length; the item then waits for a later span.
+    template <class RenderSpan, class HandOver, class BeginSpan>
+    void WalkSlices(const float** ins, float** outs, uint32_t frames, RenderSpan&& renderSpan, HandOver&& handOver,
+                    BeginSpan&& beginSpan) {
         uint32_t position = 0;
-        uint32_t remaining = frames;
-        while (remaining > 0) {
-            uint32_t offset = 0;
-            QN::MessageQueueItem* item = NextSliceMessage(frames, offset);
+        uint32_t offset = 0;
+        QN::MessageQueueItem* item = nullptr;
+        while (position < frames) {
+            if (!item)
+                item = NextSliceMessage(frames, offset);
             if (item && offset <= position) {
                 handOver(item);
+                item = nullptr;
                 continue;
             }
+            const uint32_t remaining = frames - position;
             uint32_t length = remaining;
-            if (item) {
-                if (offset - position < remaining)
-                    length = offset - position;
-                position = offset;
-            }
+            if (item && offset - position < remaining)
+                length = offset - position;
+            const uint32_t cut = beginSpan(position, length);
+            if (cut >= 1 && cut < length)
+                length = cut;
             const float* inCopy[kMaxChannels];
             float* outCopy[kMaxChannels];
             for (int32_t c = 0; c < m_renderInputCount; ++c)
@@ -188,10 +200,10 @@ protected:
                 ins[c] += length;
             for (int32_t c = 0; c < NumOutputs(); ++c)
                 outs[c] += length;
-            remaining -= length;
-            if (item)
-                handOver(item);
+            position += length;
         }
+        if (item)
+            handOver(item);
     }
 
     // The host's context of the current block, or none; valid only inside process. Audio thread.

@@ -1,0 +1,105 @@
+#include "plugins/expander/HalvardFrameRenderer.h"
+
+#include "plugins/expander/ExpanderWord.h"
+
+namespace QndlTidelockExpander {
+
+void HalvardSliceBytes(const int outputs[kHalvardBytes], const HalvardPitchChannel channels[2],
+                       const uint8_t groupBits[kHalvardBytes], uint8_t bytes[kHalvardBytes]) {
+    int32_t b[kFrameBytes] = {};
+    for (int n = 0; n < kHalvardBytes; ++n)
+        b[n] = outputs[n] < 0 ? 0 : outputs[n] > 255 ? 255 : outputs[n];
+    uint8_t gates[kFrameBytes] = {};
+    for (int c = 0; c < 2; ++c) {
+        const HalvardPitchChannel& ch = channels[c];
+        if (!ch.on)
+            continue;
+        const float semitones = ch.note - static_cast<float>(ch.rangeMin);
+        const int32_t whole = semitones > -1.0e6f && semitones < 1.0e6f ? static_cast<int32_t>(semitones) : 0;
+        b[c] += (whole & 63) * 4;
+        const int g = ch.gateOutput;
+        if (g > 0 && ch.gate) {
+            if (g <= kHalvardBytes)
+                b[g - 1] += 255;
+            else if (g - 6 < kHalvardGates)
+                SetGate(gates, g - 6);
+        }
+        const int w = ch.velocityOutput;
+        if (w > 0 && w <= kHalvardBytes) {
+            const float v = ch.velocity > 0.0f ? (ch.velocity < 1.0f ? ch.velocity : 1.0f) : 0.0f;
+            b[w - 1] += static_cast<int32_t>(v * 255.0f);
+        }
+    }
+    for (int n = 0; n < kHalvardBytes; ++n) {
+        const int32_t value = (b[n] | gates[n] | groupBits[n]);
+        bytes[n] = static_cast<uint8_t>(value > 255 ? 255 : value);
+    }
+}
+
+namespace {
+
+void RenderTest(const HalvardSliceSettings& settings, const HalvardBuffers& buffers, uint32_t frames,
+                ExpanderTestPattern& testPattern) {
+    for (uint32_t i = 0; i < frames; ++i) {
+        const FrameWords words = testPattern.Next(settings.testSignal, FrameLayout::kHalvard);
+        buffers.outLeft[i] = WordToSample(words.left, settings.scale);
+        buffers.outRight[i] = WordToSample(words.right, settings.scale);
+    }
+}
+
+} // namespace
+
+void RenderHalvardSlice(const HalvardSliceSettings& settings, const HalvardBuffers& buffers, uint32_t frames,
+                        MidiOutStreams& streams, ExpanderTestPattern& testPattern, uint8_t* editorBytes) {
+    if (frames == 0)
+        return;
+    if (settings.testSignal != 0) {
+        RenderTest(settings, buffers, frames, testPattern);
+        return;
+    }
+    const float scale = settings.scale;
+    const bool thru = settings.thruPair >= 0 && settings.thruPair < kHalvardInputChannels / 2;
+    const float* thruLeft = thru ? buffers.in[2 * settings.thruPair] : nullptr;
+    const float* thruRight = thru ? buffers.in[2 * settings.thruPair + 1] : nullptr;
+    const float* byteIn[kHalvardBytes] = {};
+    bool anyInput = false;
+    for (int n = 0; n < kHalvardBytes; ++n) {
+        const int k = settings.byteInput[n];
+        byteIn[n] = k >= 0 && k < kHalvardInputChannels ? buffers.in[k] : nullptr;
+        anyInput = anyInput || byteIn[n];
+    }
+    int gateTarget[kHalvardInputChannels];
+    bool anyGate = false;
+    for (int k = 0; k < kHalvardInputChannels; ++k) {
+        const int g = settings.inputGate[k];
+        gateTarget[k] = g > 0 && g <= kHalvardGates && buffers.in[k] ? g - 1 : -1;
+        anyGate = anyGate || gateTarget[k] >= 0;
+    }
+    FrameWords words;
+    for (uint32_t i = 0; i < frames; ++i) {
+        uint8_t bytes[kFrameBytes] = {settings.bytes[0], settings.bytes[1], settings.bytes[2], settings.bytes[3],
+                                      settings.bytes[4], 0};
+        if (anyInput) {
+            for (int n = 0; n < kHalvardBytes; ++n)
+                if (byteIn[n])
+                    bytes[n] = static_cast<uint8_t>(InputByte(byteIn[n][i], settings.bipolar[n], settings.bytes[n]));
+        }
+        if (anyGate) {
+            for (int k = 0; k < kHalvardInputChannels; ++k)
+                if (gateTarget[k] >= 0 && buffers.in[k][i] > 0.0f)
+                    SetGate(bytes, gateTarget[k]);
+        }
+        streams.WriteSample(bytes);
+        words = PackFrame(FrameLayout::kHalvard, bytes);
+        if (thru) {
+            words.left |= ThruWord(thruLeft[i], scale);
+            words.right |= ThruWord(thruRight[i], scale);
+        }
+        buffers.outLeft[i] = WordToSample(words.left, scale);
+        buffers.outRight[i] = WordToSample(words.right, scale);
+    }
+    if (editorBytes)
+        EditorBytes(FrameLayout::kHalvard, words, editorBytes);
+}
+
+} // namespace QndlTidelockExpander
