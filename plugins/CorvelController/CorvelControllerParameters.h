@@ -1,6 +1,8 @@
 #pragma once
 // The Corvel controller's parameter table: ids, the generated table, the value names and which
 // parameters show "Off" at 0.
+#include "plugins/ExpanderController/ExpanderControllerLayout.h"
+#include "plugins/expander/GateGroups.h"
 #include "runtime/au/AudioUnitTypes.h"
 #include "runtime/base/QndlPreset.h"
 
@@ -10,9 +12,9 @@ namespace QndlTidelockCorvelController {
 
 constexpr int kByteCount = 6;      // data bytes of the Corvel frame, "Output 1" .. "Output 6"
 constexpr int kGroupCount = 6;     // gate groups, one per data byte
-constexpr int kGatesPerGroup = 8;
+constexpr int kGatesPerGroup = QndlTidelockExpander::kGatesPerGroup;
 constexpr int kGateCount = kGroupCount * kGatesPerGroup;  // "Gates 1/1" .. "Gates 6/8"
-constexpr int kAccentsPerGroup = kGatesPerGroup / 2;     // accents of gates 2, 4, 6, 8
+constexpr int kAccentsPerGroup = QndlTidelockExpander::kAccentsPerGroup;  // accents of gates 2, 4, 6, 8
 constexpr int kInputChannels = 8;  // over the four stereo input buses
 
 enum ParameterId : int {
@@ -53,6 +55,17 @@ constexpr int GroupBaseNote(int group) { return kFirstGroupBaseNote + 2 * group;
 constexpr int TriggerLength(int group, int gate) { return kFirstTriggerLength + kGatesPerGroup * group + gate; }
 constexpr int Accent(int group, int accent) { return kFirstAccent + kAccentsPerGroup * group + accent; }
 constexpr int InputToGate(int input) { return kFirstInputToGate + input; }
+
+// Where the MIDI-out engine and the gate groups read their parameters, and the Corvel frame.
+constexpr QndlTidelockExpanderController::ExpanderControllerLayout kLayout{
+    kByte1, kBytes, kSend, kMidiOutChannel, kMidiOutOutput, kMidiOutClock, kMidiClockSwing,
+    kMidiClockSwingType, kMidiClockOffset, kMidiOutChannelise, kMidiOutPolyphony, kUseMidiSPP,
+    kMatchNoteOffs, kDelayStartSlice, kDelayStopSlice, kTestSignal, kGroupCount, kFirstGroupChannel,
+    kFirstGroupBaseNote, kFirstTriggerLength, kFirstAccent, QndlTidelockExpander::FrameLayout::kCorvel,
+    QndlTidelockExpander::SerialTiming::kCorvel, kGateCount};
+static_assert(kLayout.TriggerLength(kGroupCount - 1, kGatesPerGroup - 1) == kMidiOutChannelise - 1, "table order");
+static_assert(kLayout.Accent(kGroupCount - 1, kAccentsPerGroup - 1) == kFirstInputToGate - 1, "table order");
+static_assert(kGroupCount <= QndlTidelockExpander::kMaxGateGroups, "gate groups");
 
 // The table, built once from the name patterns; valid for the module's life.
 const QndlParamInfo* CorvelParameterTable();
