@@ -44,7 +44,8 @@ void HalvardSliceBytes(const int outputs[kHalvardBytes], const HalvardPitchChann
 // The byte of an audio input sample: clamp(trunc(K x + O) + base, 0, 255), K, O = 255, 0.5
 // (unipolar) or 127, 128.5 (bipolar). NaN reads as 0 and huge samples saturate.
 inline int32_t InputByte(float x, bool bipolar, int32_t base) {
-    const float limited = x > 2.0f ? 2.0f : x < -2.0f ? -2.0f : x == x ? x : 0.0f;
+    // Beyond +-4 the byte saturates whatever the base (at most 255).
+    const float limited = x > 4.0f ? 4.0f : x < -4.0f ? -4.0f : x == x ? x : 0.0f;
     const int32_t value = bipolar ? static_cast<int32_t>(127.0f * limited + 128.5f)
                                   : static_cast<int32_t>(255.0f * limited + 0.5f);
     const int32_t sum = value + base;

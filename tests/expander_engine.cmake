@@ -1,0 +1,1 @@
+tl_add_test(expander_engine_test SOURCES expander_engine_test.cpp LIBS tl_expander)
