@@ -75,6 +75,34 @@ TEST(CorvelPlugin, GateGroupsSetTheBitsOfTheirBytes) {
     }
 }
 
+// The last group's trigger lengths and accents sit where the Corvel table has them: "Trigger 6/8
+// Length" 1 ms at 48000 Hz holds gate 6/8 for 48 samples; "Accent 6/8" opens gate 6/8 with 6/7
+// for velocities above 63, 6/8 with its own trigger length, 6/7 until the note-off.
+TEST(CorvelPlugin, LastGroupsTriggersAndAccents) {
+    Corvel c;
+    SetPlain(*c, "Gates 6 MIDI Channel", 3, 0, 16);
+    SetPlain(*c, "Gates 6 Base Note", 60, 0, 127);
+    SetPlain(*c, "Trigger 6/8 Length", 1, 0, 100);
+    SetPlain(*c, "Accent 6/8", 1, 0, 1);
+    c->inputEvents().addNoteOn(20, 2, 67, 0.5f);   // gate 6/8, a trigger
+    c->inputEvents().addNoteOn(200, 2, 66, 0.6f);  // gate 6/7, accented: 6/8 too
+    c->inputEvents().addNoteOff(400, 2, 66, 0.5f);
+    c->inputEvents().addNoteOn(450, 2, 66, 0.4f);  // velocity 50: no accent
+    ASSERT_EQ(c->process(kBlock), kResultOk);
+    for (int32_t i = 0; i < kBlock; ++i) {
+        int32_t want = 0;
+        if (i >= 20 && i < 68)
+            want |= 0x80;
+        if (i >= 200 && i < 248)
+            want |= 0x80;
+        if (i >= 200 && i < 400)
+            want |= 0x40;
+        if (i >= 450)
+            want |= 0x40;
+        ASSERT_EQ(ReadWord(c->outputChannel(1)[i]), want) << "sample " << i;
+    }
+}
+
 // Controllers 120 and 123 close every gate of the groups on their channel, controller 64 none; a
 // note number above 127 (the low byte of a host pitch) opens nothing.
 TEST(CorvelPlugin, ControllersAndOutOfRangeNotes) {
