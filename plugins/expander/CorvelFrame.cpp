@@ -16,46 +16,50 @@ uint8_t ParameterByte(float value) {
 
 void CorvelFrame::Render(const CorvelSlice& slice, const CorvelBuffers& buffers, MidiOutStreams& streams,
                          uint32_t frames, uint8_t* editorBytes) {
-    // Only the input channels that switch a gate are read, each with its gate's byte and bit.
+    // Only the input channels that switch a gate are read, each with its gate's bit in its word.
     int gateInputs = 0;
     const float* gateSource[kCorvelInputChannels];
-    int gateByte[kCorvelInputChannels];
-    uint8_t gateBit[kCorvelInputChannels];
+    int32_t gateMask[kCorvelInputChannels];
+    bool gateRight[kCorvelInputChannels];
     for (int k = 0; k < kCorvelInputChannels; ++k) {
         const int target = slice.inputGate[k];
         if (target < 1 || target > kCorvelGates || !buffers.inputs[k])
             continue;
+        const int byte = (target - 1) >> 3;
         gateSource[gateInputs] = buffers.inputs[k];
-        gateByte[gateInputs] = (target - 1) >> 3;
-        gateBit[gateInputs] = static_cast<uint8_t>(1u << ((target - 1) & 7));
+        gateMask[gateInputs] = (1 << ((target - 1) & 7)) << (16 - 8 * (byte % 3));
+        gateRight[gateInputs] = byte >= 3;
         ++gateInputs;
     }
     const FrameWords held = PackFrame(FrameLayout::kCorvel, slice.bytes);
-    // With no input gate and every serial line idle each frame is the slice's own.
-    bool constant = gateInputs == 0;
-    for (int s = 0; constant && s < streams.StreamsInUse(); ++s)
-        constant = streams.Phase(s) == 0;
+    // Streams start sending only when bytes are appended, never while a slice renders: with every
+    // line idle at the start the slice has no serial bit.
+    bool serial = false;
+    for (int s = 0; !serial && s < streams.StreamsInUse(); ++s)
+        serial = streams.Phase(s) != 0;
 
     FrameWords last = held;
     for (uint32_t start = 0; start < frames; start += kChunk) {
         const uint32_t count = frames - start < kChunk ? frames - start : kChunk;
-        if (constant) {
+        for (uint32_t i = 0; i < count; ++i) {
+            m_ownLeft[i] = held.left;
+            m_ownRight[i] = held.right;
+        }
+        // "Above 0" is false for NaN: a bad sample leaves its gate clear.
+        for (int g = 0; g < gateInputs; ++g) {
+            const float* x = gateSource[g] + start;
+            const int32_t mask = gateMask[g];
+            int32_t* word = gateRight[g] ? m_ownRight : m_ownLeft;
+            for (uint32_t i = 0; i < count; ++i)
+                word[i] |= x[i] > 0.0f ? mask : 0;
+        }
+        // The serial bits are OR-ed in after the other gates, sample by sample as the lines move.
+        if (serial) {
             for (uint32_t i = 0; i < count; ++i) {
-                m_ownLeft[i] = held.left;
-                m_ownRight[i] = held.right;
-            }
-        } else {
-            for (uint32_t i = 0; i < count; ++i) {
-                uint8_t bytes[kFrameBytes];
-                std::memcpy(bytes, slice.bytes, kFrameBytes);
-                // "Above 0" is false for NaN: a bad sample leaves its gate clear.
-                for (int g = 0; g < gateInputs; ++g)
-                    if (gateSource[g][start + i] > 0.0f)
-                        bytes[gateByte[g]] = static_cast<uint8_t>(bytes[gateByte[g]] | gateBit[g]);
-                streams.WriteSample(bytes);
-                const FrameWords words = PackFrame(FrameLayout::kCorvel, bytes);
-                m_ownLeft[i] = words.left;
-                m_ownRight[i] = words.right;
+                uint8_t bits[kFrameBytes] = {};
+                streams.WriteSample(bits);
+                m_ownLeft[i] |= bits[0] << 16 | bits[1] << 8 | bits[2];
+                m_ownRight[i] |= bits[3] << 16 | bits[4] << 8 | bits[5];
             }
         }
         // Every input sample of the chunk is read before its first output is written: a host may
