@@ -1,6 +1,6 @@
 #include "plugins/VoiceController/OutputMatrix.h"
 
-#include "plugins/VoiceController/VoiceControllerParameters.h"
+#include "plugins/VoiceController/VoiceControllerIds.h"
 
 #include <cmath>
 

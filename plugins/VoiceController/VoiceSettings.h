@@ -1,13 +1,11 @@
 #pragma once
-// The Voice Controller's parameters in plain units, read once per block on the audio thread,
-// with the values derived from them and the sample rate.
+// The Voice Controller's parameters in plain units, with the values derived from them and the
+// sample rate: what the voice kernel runs on. Filled once per block on the audio thread.
 #include "plugins/VoiceController/HardwareEncoding.h"
-#include "plugins/VoiceController/VoiceControllerParameters.h"
+#include "plugins/VoiceController/VoiceControllerIds.h"
 #include "plugins/dsp/EnvelopeParameters.h"
 
 #include <cstdint>
-
-class QndlAuBase;
 
 namespace QndlTidelockVoiceController {
 
@@ -39,19 +37,17 @@ struct VoiceSettings {
     int glideMode = kGlideOff;
     float glideTime = 0.1f;       // seconds
     float glideShape = 0.0f;      // 0..1
+    float triggerLengthMs = 0.2f; // ms
     bool scalaEnabled = false;
     HardwareSettings hardware;
 
-    // Derived at read time.
+    // Derived by DeriveVoiceTimings.
     uint32_t triggerSamples = 1;      // trigger pulse length, at least one sample
     uint32_t ctGlideLength = 0;       // constant-time glide length D (samples)
     float glideCoefficient = 0.0f;    // per-sample factor of the exponential glide
 };
 
-// An indexed parameter's plain value as an index within lo..hi; NaN reads as lo.
-int IndexValue(float plain, int lo, int hi);
-
-// Reads every parameter the voice uses. Audio thread, block rate.
-void ReadVoiceSettings(const QndlAuBase& plugin, float sampleRate, VoiceSettings& settings);
+// The sample counts and the glide coefficient from sampleRate, triggerLengthMs and glideTime.
+void DeriveVoiceTimings(VoiceSettings& settings);
 
 } // namespace QndlTidelockVoiceController
