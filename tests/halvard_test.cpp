@@ -254,6 +254,27 @@ TEST(HalvardController, SerialMidiReadsBackAt31250Baud) {
     EXPECT_EQ(ticks, static_cast<size_t>(std::ceil(40.0 * kBlock / 918.75)));
 }
 
+// A project that starts playing at 1.5 quarters in the first block ever processed: the clock
+// waits for bar 2 and sends the song position there, continue, then the tick.
+TEST(HalvardController, FirstBlockStartSendsTheSongPosition) {
+    const double rate = 44100.0;
+    Halvard h(rate);
+    h.Set("Input Thru", 0);
+    h.Set("MIDI Out Clock", 1);
+    h.Set("Use MIDI SPP", 1);
+    SerialReceiver receiver(rate);
+    double position = 1.5;
+    for (int b = 0; b < 120; ++b) {
+        Transport(*h, true, position);
+        h.Process();
+        Listen(h, receiver);
+        position += kBlock / rate * 2.0;
+    }
+    const std::vector<int> bytes = receiver.Bytes();
+    ASSERT_GE(bytes.size(), 6u);
+    EXPECT_EQ(std::vector<int>(bytes.begin(), bytes.begin() + 6), (std::vector<int>{0xF2, 0x10, 0x00, 0xFB, 0xF8, 0xF8}));
+}
+
 // Items stamped at or beyond the block's end are all handed over after its last slice: the next
 // block starts with both notes played (priority "Newest": note 72, byte 1 = 96, left 0.75).
 TEST(HalvardController, LateItemsAreHandedOverAtTheBlockEnd) {

@@ -88,6 +88,7 @@ void QndlTidelockExpanderController::initialize() {
     m_groups.Reset();
     m_groups.SetGroupCount(m_layout.groupCount);
     m_clockSettings = ClockSettings();
+    m_clockSettingsRead = false;
     m_testSignal = 0;
     m_polyphony = 0;
     m_firstGate = 0;
@@ -193,7 +194,13 @@ void QndlTidelockExpanderController::ConfigureStreams() {
 bool QndlTidelockExpanderController::PreRender(uint32_t frames) {
     if (!QndlTidelockBase::PreRender(frames))
         return false;
-    // The clock runs on the previous block's settings here; only the delays are read now.
+    // The clock runs on the previous block's settings here (the first block, which has none, on
+    // its own); only the delays are read now.
+    if (!m_clockSettingsRead) {
+        ReadSliceSettings();
+        m_clockSettings = m_sliceClock;
+        m_clockSettingsRead = true;
+    }
     m_clockSettings.delayStartSlice = ReadIndex(m_layout.delayStartSlice, 0, 1) != 0;
     m_clockSettings.delayStopSlice = ReadIndex(m_layout.delayStopSlice, 0, 1) != 0;
     const MidiClock::Edge edge = m_clock.ReadTransport(ReadContext(m_processContext), m_clockSettings, frames);
@@ -217,6 +224,7 @@ void QndlTidelockExpanderController::ProcessMessagesAndRender(const float** ins,
     m_sliceClock.delayStartSlice = m_clockSettings.delayStartSlice;
     m_sliceClock.delayStopSlice = m_clockSettings.delayStopSlice;
     m_clockSettings = m_sliceClock;
+    m_clockSettingsRead = true;
     ConfigureStreams();
     ProcessExternalMIDI();
     m_clock.BeginBlock(m_clockSettings, processSetup.sampleRate, m_streams);

@@ -117,6 +117,7 @@ private:
     QndlTidelockExpander::MidiForwarder m_forwarder;
     QndlTidelockExpander::ClockSettings m_clockSettings;  // of the last block start, delays of this block
     QndlTidelockExpander::ClockSettings m_sliceClock;     // as last read
+    bool m_clockSettingsRead = false;                     // m_clockSettings holds read values
     bool m_channelsRead = false;
     uint32_t m_channelsGeneration = 0;
     float m_channelsRate = 0.0f;
