@@ -175,9 +175,10 @@ TEST(CorvelFrame, ThruWordsAreOredIn) {
     EXPECT_EQ(off.left[0], Sample(0x000001, kCatA));
 }
 
-// One byte at 96000 Hz on "Gates 6/8": the Corvel line takes 32 samples (start, eight bits and
-// stop at 4 2 4 2 4 2 4 2 4 3 samples, then the end step); a set gate is logical 0.
-TEST(CorvelFrame, SerialByteOnTheLastGateAt96k) {
+// Three bytes at 96000 Hz on "Gates 6/8": the Corvel line takes 32 samples a byte (start, eight
+// bits and stop at 4 2 4 2 4 2 4 2 4 3 samples, then the end step), across the renderer's chunks;
+// a set gate is logical 0, and the line rests once the queue is empty.
+TEST(CorvelFrame, SerialBytesOnTheLastGateAt96k) {
     MidiOutStreams streams;
     streams.Reset();
     MidiOutSettings s;
@@ -186,23 +187,27 @@ TEST(CorvelFrame, SerialByteOnTheLastGateAt96k) {
     s.firstGate = 47;
     s.rateClass = 4;
     streams.Configure(s);
-    ASSERT_TRUE(streams.AppendMIDI1(0x90, 0));
+    const int bytes[] = {0x90, 0x3C, 0x40};
+    ASSERT_TRUE(streams.AppendMIDI3(0x90, 0x3C, 0x40, 0));
     CorvelSlice slice;
     slice.bytes[5] = 0x01;
-    const Rendered r = RenderSlice(slice, streams, 40, {});
+    constexpr uint32_t kFrames = 200;
+    const Rendered r = RenderSlice(slice, streams, kFrames, {});
     // Reference line: samples per position and each position's level (true: gate set).
     const int lengths[] = {4, 2, 4, 2, 4, 2, 4, 2, 4, 3, 1};
     std::vector<bool> want;
-    for (int position = 0; position < 11; ++position) {
-        bool gate = position == 0;
-        if (position >= 1 && position <= 8)
-            gate = ((0x90 >> (position - 1)) & 1) == 0;
-        for (int n = 0; n < lengths[position]; ++n)
-            want.push_back(gate);
+    for (int b : bytes) {
+        for (int position = 0; position < 11; ++position) {
+            bool gate = position == 0;
+            if (position >= 1 && position <= 8)
+                gate = ((b >> (position - 1)) & 1) == 0;
+            for (int n = 0; n < lengths[position]; ++n)
+                want.push_back(gate);
+        }
     }
-    ASSERT_EQ(want.size(), 32u);
-    for (uint32_t i = 0; i < 40; ++i) {
-        const bool gate = i < 32 && want[i];
+    ASSERT_EQ(want.size(), 96u);
+    for (uint32_t i = 0; i < kFrames; ++i) {
+        const bool gate = i < 96 && want[i];
         EXPECT_EQ(r.right[i], Sample(gate ? 0x81 : 0x01, kCatA)) << "sample " << i;
     }
     EXPECT_EQ(streams.Count(0), 0);

@@ -32,15 +32,14 @@ void CorvelFrame::Render(const CorvelSlice& slice, const CorvelBuffers& buffers,
         ++gateInputs;
     }
     const FrameWords held = PackFrame(FrameLayout::kCorvel, slice.bytes);
-    // Streams start sending only when bytes are appended, never while a slice renders: with every
-    // line idle at the start the slice has no serial bit.
-    bool serial = false;
-    for (int s = 0; !serial && s < streams.StreamsInUse(); ++s)
-        serial = streams.Phase(s) != 0;
-
     FrameWords last = held;
     for (uint32_t start = 0; start < frames; start += kChunk) {
         const uint32_t count = frames - start < kChunk ? frames - start : kChunk;
+        // Streams start sending only when bytes are appended, never while a slice renders: once
+        // every line is idle the rest of the slice has no serial bit.
+        bool serial = false;
+        for (int s = 0; !serial && s < streams.StreamsInUse(); ++s)
+            serial = streams.Phase(s) != 0;
         for (uint32_t i = 0; i < count; ++i) {
             m_ownLeft[i] = held.left;
             m_ownRight[i] = held.right;
