@@ -166,7 +166,7 @@ TEST(CorvelPlugin, TestSignalThreeCountsFromOne) {
 }
 
 // A forwarded note-on on "Gates 6/8" at 96000 Hz: three bytes of 32 samples each, every one
-// starting with 4 samples of start bit, then the line idle.
+// starting with 4 samples of start bit, then the line idle. A note above 127 sends nothing.
 TEST(CorvelPlugin, SerialBytesTake32SamplesAt96k) {
     TLHost::ProcessConfig config;
     config.sampleRate = 96000.0;
@@ -174,6 +174,7 @@ TEST(CorvelPlugin, SerialBytesTake32SamplesAt96k) {
     SetPlain(*c, "MIDI Out MIDI Channel", 17, 0, 17);
     SetPlain(*c, "MIDI Out Output", 47, 0, 47);
     SetPlain(*c, "Output 6", 1, 0, 255);
+    c->inputEvents().addNoteOn(5, 0, 200, 0.5f);  // a note number above 127: not sent
     c->inputEvents().addNoteOn(10, 0, 60, 0.5f);  // velocity trunc(63.5)
     ASSERT_EQ(c->process(kBlock), kResultOk);
     std::vector<bool> gate;
