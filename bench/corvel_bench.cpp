@@ -49,7 +49,8 @@ void BM_CorvelControllerProcess(benchmark::State& state) {
     const int32_t frames = static_cast<int32_t>(state.range(0));
     int32_t block = 0;
     // Per block a note-on and a note-off on the group's channel: forwarded to every stream in use
-    // and switching the group's gates.
+    // and switching the group's gates. Six bytes per 64-sample block are more than a line carries
+    // (about four), so at that size the lines send in every sample: the worst case.
     auto stage = [&block, frames](TLHost::Instance& instance) {
         Transport(instance);
         const auto note = static_cast<int16_t>(48 + block % 8);
