@@ -26,7 +26,7 @@ MidiOutput::~MidiOutput() = default;
 bool MidiOutput::Create(const std::string& clientName)
 {
     Close();
-    const RtMidiLibrary* rt = LoadRtMidi();
+    const RtMidiLibrary* rt = RtMidiForPorts();
     if (!rt)
         return false;
     auto impl = std::make_unique<Impl>();

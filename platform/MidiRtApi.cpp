@@ -62,6 +62,28 @@ const RtMidiLibrary* LoadRtMidi()
     return loaded.ok ? &loaded.library : nullptr;
 }
 
+const RtMidiLibrary* RtMidiForPorts()
+{
+    const RtMidiLibrary* rt = LoadRtMidi();
+    if (!rt || ChosenApiIsAlsa())
+        return rt;
+    // RtMidi brought the JACK client library in; a client opened with JackNoStartServer (1) tells
+    // whether a server runs, and is closed at once.
+    using Open = void* (*)(const char* name, int options, int* status, ...);
+    using Close = int (*)(void* client);
+    static void* const jack = dlopen("libjack.so.0", RTLD_NOW | RTLD_NOLOAD);
+    static const Open open = jack ? reinterpret_cast<Open>(dlsym(jack, "jack_client_open")) : nullptr;
+    static const Close close = jack ? reinterpret_cast<Close>(dlsym(jack, "jack_client_close")) : nullptr;
+    if (!open || !close)
+        return nullptr;
+    int status = 0;
+    void* client = open("Tidelock", 1, &status);
+    if (!client)
+        return nullptr;
+    close(client);
+    return rt;
+}
+
 enum RtMidiApi ChosenRtMidiApi()
 {
     // Decided once: every port of the process lives on the same service.

@@ -28,6 +28,11 @@ struct RtMidiLibrary {
 // the first time). Any thread.
 const RtMidiLibrary* LoadRtMidi();
 
+// The loaded interface when the service can take a port now, else null. The JACK server is asked
+// first, without starting one: RtMidi's JACK ports leak what they made when no server answers.
+// Any thread but the audio thread (it may connect to the server).
+const RtMidiLibrary* RtMidiForPorts();
+
 // The service this process uses: the ALSA sequencer where /dev/snd/seq exists, else JACK.
 enum RtMidiApi ChosenRtMidiApi();
 bool ChosenApiIsAlsa();

@@ -14,7 +14,7 @@ const char* MidiSystemName()
 
 bool MidiSystemAvailable()
 {
-    const RtMidiLibrary* rt = LoadRtMidi();
+    const RtMidiLibrary* rt = RtMidiForPorts();
     if (!rt)
         return false;
     // Only a port shows whether a JACK server answered: a client made without one still lists.
@@ -32,7 +32,7 @@ bool MidiSystemAvailable()
 std::vector<std::string> MidiDestinationNames()
 {
     std::vector<std::string> names;
-    const RtMidiLibrary* rt = LoadRtMidi();
+    const RtMidiLibrary* rt = RtMidiForPorts();
     if (!rt)
         return names;
     // An output client lists the ports it could send to.

@@ -33,7 +33,7 @@ bool MidiVirtualInput::Open(const std::string& clientName, const std::string& po
 {
     if (mImpl || proc == nullptr)
         return false;
-    const RtMidiLibrary* rt = LoadRtMidi();
+    const RtMidiLibrary* rt = RtMidiForPorts();
     if (!rt)
         return false;
     auto impl = std::make_unique<Impl>();

@@ -318,6 +318,23 @@ TEST(midiDestination, SetUIDTakesAFreeIdAndKeepsItsOwnWhenTheIdIsTaken) {
     EXPECT_EQ(b.GetUID(), aId) << "the id given up is free again";
 }
 
+// Without a server to answer, no port is made and nothing is left behind (RtMidi's JACK ports
+// leak what they made when they find no server; the leak check at exit sees it).
+TEST(midiDestination, NoServerToAnswerMeansNoPortAndNothingLeft) {
+    if (std::string(QN::MidiSystemName()) != "JACK")
+        GTEST_SKIP() << "this machine's MIDI service is the ALSA sequencer";
+    const std::string none = "tidelock-no-server-" + std::to_string(getpid());
+    setenv("JACK_DEFAULT_SERVER", none.c_str(), 1);
+    {
+        midiDestination destination("Tidelock Test No Server");
+        EXPECT_FALSE(destination.HasPort());
+        EXPECT_FALSE(destination.HasPacket());
+        EXPECT_NE(destination.GetUID(), 0) << "the id does not need a port";
+    }
+    EXPECT_FALSE(QN::MidiSystemAvailable());
+    EXPECT_TRUE(QN::MidiDestinationNames().empty());
+}
+
 // ---- The sender without a MIDI service ----
 
 TEST(MIDISenderQueue, HoldsSixtyThreeMessagesInOrderThenReportsOverflow) {
