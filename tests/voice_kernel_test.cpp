@@ -1,6 +1,7 @@
-// The Voice Controller's voice kernel on its own: note priorities, retrigger, the sustain pedal
-// and the glide modes, driven through MonoVoice with no plug-in around it.
+// The Voice Controller's voice kernel on its own: note priorities, retrigger, the sustain pedal,
+// the glide modes and the matrix's small coefficients, with no plug-in around them.
 #include "plugins/VoiceController/MonoVoice.h"
+#include "plugins/VoiceController/OutputMatrix.h"
 #include "plugins/VoiceController/VoiceSettings.h"
 #include "plugins/dsp/CalibrationTable.h"
 #include "plugins/dsp/EnvelopeGenerator.h"
@@ -550,5 +551,60 @@ TEST(VoiceKernelPitch, BendTransposeAndClamp) {
         rig.On(c.note);
         rig.Slice(16);
         EXPECT_FLOAT_EQ(rig.values.targetPitch, c.pitch) << c.note << " " << c.transpose;
+    }
+}
+
+// Coefficients of magnitude 0.001 or less add no per-sample part; the pitch coefficient reads the
+// glide while gliding and v otherwise.
+TEST(VoiceKernelMatrix, SmallCoefficientsAndThePitchPart) {
+    constexpr uint32_t kFrames = 8;
+    float envelope[kFrames], glide[kFrames];
+    for (uint32_t i = 0; i < kFrames; ++i) {
+        envelope[i] = 0.1f * static_cast<float>(i + 1);
+        glide[i] = 0.5f + 0.01f * static_cast<float>(i);
+    }
+    const float v = 0.75f, gate = 0.9f, velocity = -0.3f;
+    struct Case {
+        const char* name;
+        int signal;
+        float coefficient;
+        bool gliding;
+        float constant;      // expected k
+        const float* part;   // the per-sample signal that is added, or none
+    };
+    const Case cases[] = {
+        {"Env1 at 0.0005 adds nothing", kSignalEnv1, 0.0005f, false, 0.0f, nullptr},
+        {"Env1 at -0.0005 adds nothing", kSignalEnv1, -0.0005f, false, 0.0f, nullptr},
+        {"Env1 at 0.002 adds its share", kSignalEnv1, 0.002f, false, 0.0f, envelope},
+        {"pitch at 0.0005 while gliding adds nothing", kSignalPitch, 0.0005f, true, 0.0f, nullptr},
+        {"pitch at 0.0005 not gliding takes v", kSignalPitch, 0.0005f, false, 0.0005f * v, nullptr},
+        {"pitch at 0.5 while gliding takes the glide", kSignalPitch, 0.5f, true, 0.0f, glide},
+        {"gate is constant", kSignalGate, 1.0f, false, gate, nullptr},
+        {"velocity is constant", kSignalVelocity, 0.5f, true, 0.5f * velocity, nullptr},
+        {"offset", kSignalOffset, -0.25f, false, -0.25f, nullptr},
+    };
+    for (const Case& c : cases) {
+        float coefficients[kSignalCount] = {};
+        coefficients[c.signal] = c.coefficient;
+        MatrixSignals signals{};
+        signals.pitch = v;
+        signals.gate = gate;
+        signals.velocity = velocity;
+        signals.gliding = c.gliding;
+        signals.glide = SliceSignal::Varying(glide);
+        for (SliceSignal& e : signals.envelopes)
+            e = SliceSignal::Varying(envelope);
+        signals.trigger = SliceSignal::Holding(0.0f);
+        const OutputRouting routing = RouteOutput(coefficients);
+        EXPECT_EQ(MatrixConstant(routing, signals), c.constant) << c.name;
+        float out[kFrames] = {};
+        float value = -99.0f;
+        const bool holds = MixMatrixOutput(routing, signals, out, kFrames, value);
+        EXPECT_EQ(holds, c.part == nullptr) << c.name;
+        for (uint32_t i = 0; i < kFrames; ++i) {
+            const float got = holds ? value : out[i];
+            const float expected = c.part ? c.coefficient * c.part[i] + c.constant : c.constant;
+            ASSERT_EQ(got, expected) << c.name << " @" << i;
+        }
     }
 }
