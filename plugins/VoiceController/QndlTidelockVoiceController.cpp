@@ -194,10 +194,10 @@ void QndlTidelock::PrepareSlice(uint32_t frames, bool markers) {
     if (markers) {
         for (int n = 0; n < kEnvelopeCount; ++n) {
             const EnvelopeMarker marker = m_voice.Envelope(n).Marker(m_settings.envelopes[n], m_settings.sampleRate);
-            m_dataToGui.envelopeMarkers[n] = {marker.x, marker.y};
+            QN::StoreRelaxed(m_dataToGui.envelopeMarkers[n], QN::DataToGuiPoint{marker.x, marker.y});
         }
     }
-    m_dataToGui.calibrationMarker = {m_slice.targetPitch, m_slice.targetValue};
+    QN::StoreRelaxed(m_dataToGui.calibrationMarker, QN::DataToGuiPoint{m_slice.targetPitch, m_slice.targetValue});
     m_scalaActive = m_settings.scalaEnabled && m_scaleNamed.load(std::memory_order_relaxed) &&
                     m_mapNamed.load(std::memory_order_relaxed);
 }
@@ -238,7 +238,8 @@ void QndlTidelock::RenderPlayback(float** outs, uint32_t frames) {
         }
     }
     // Frames on outputs 1 and 2 are never smoothed; the encoders read the unsmoothed values.
-    m_encoder.Render(m_settings.hardware, mixed, frames, m_dataToGui.expanderBytes);
+    m_encoder.Render(m_settings.hardware, mixed, frames, m_expanderBytes);
+    QN::StoreExpanderBytesRelaxed(m_dataToGui, m_expanderBytes);
     for (int n = 2; n < kOutputCount; ++n)
         SmoothSlice(m_smoothers[n], mixed[n], frames);
     for (int n = 0; n < kOutputCount; ++n)

@@ -137,6 +137,7 @@ private:
     uint32_t m_signalFrames = 0;
     OutputSmoother m_smoothers[kOutputCount];  // audio thread
     HardwareEncoder m_encoder;                 // audio thread
+    uint8_t m_expanderBytes[6] = {};           // audio thread: the last frame's bytes, then published
 };
 
 } // namespace QndlTidelockVoiceController

@@ -1,10 +1,10 @@
 #pragma once
 // Live values that a plug-in's audio code leaves for its editor's displays. One block lives in
 // every plug-in object; each field has one fixed place and meaning, and a plug-in fills only the
-// fields its displays use. Written by the audio thread with plain stores; read by the render
-// thread each frame with plain loads, so readers may see one field of this block and the next of
-// the following one. guiBoolValues alone is atomic (see there). The layout is fixed: displays and
-// scripts of every plug-in depend on it.
+// fields its displays use. Written by the audio thread, read by the render thread each frame, every
+// access relaxed and atomic (StoreRelaxed / LoadRelaxed below, guiBoolValues by its own type), so
+// readers never see a torn value, though they may see one field of this block and the next of the
+// following one. The layout is fixed: displays and scripts of every plug-in depend on it.
 #include <atomic>
 #include <cstdint>
 
@@ -38,6 +38,27 @@ struct DataToGui {
     // value stands alone.
     std::atomic<uint8_t> guiBoolValues[8];
 };
+
+// One relaxed atomic store or load of a whole field (a number, a point, one byte), on the field's
+// own storage, so the block keeps the layout of plain fields. Audio thread stores, render thread
+// loads; never a lock.
+template <class T>
+inline void StoreRelaxed(T& field, T value) {
+    static_assert(__atomic_always_lock_free(sizeof(T), 0), "a data-to-GUI field that would take a lock");
+    __atomic_store(&field, &value, __ATOMIC_RELAXED);
+}
+template <class T>
+inline T LoadRelaxed(const T& field) {
+    static_assert(__atomic_always_lock_free(sizeof(T), 0), "a data-to-GUI field that would take a lock");
+    T value;
+    __atomic_load(&field, &value, __ATOMIC_RELAXED);
+    return value;
+}
+// The six expander bytes at once, each byte relaxed.
+inline void StoreExpanderBytesRelaxed(DataToGui& block, const uint8_t (&bytes)[6]) {
+    for (int i = 0; i < 6; ++i)
+        StoreRelaxed(block.expanderBytes[i], bytes[i]);
+}
 
 // The atomic indicator values keep the byte layout of plain ones and never take a lock.
 static_assert(sizeof(std::atomic<uint8_t>) == sizeof(uint8_t), "atomic indicator changes the layout");
