@@ -49,6 +49,26 @@ void RenderTest(const HalvardSliceSettings& settings, const HalvardBuffers& buff
 
 } // namespace
 
+namespace {
+
+constexpr uint32_t kChunk = 64;  // samples whose words are formed before they are converted
+
+inline FrameWords PackHalvard(const uint8_t b[kFrameBytes]) {
+    return {b[0] << 16 | b[1] << 8 | (b[4] & 0xF0), b[2] << 16 | b[3] << 8 | (b[4] & 0x0F) << 4};
+}
+
+// WordToSample over a run, written without branches so the run converts side by side.
+void WordsToSamples(const int32_t* words, float* out, uint32_t count, float scale) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const int32_t w = words[i] & kWordMask;
+        const bool negative = (w & kWordSignBit) != 0;
+        const int32_t magnitude = negative ? (-w) & kWordMask : w;
+        out[i] = static_cast<float>(magnitude) / (negative ? -scale : scale);
+    }
+}
+
+} // namespace
+
 void RenderHalvardSlice(const HalvardSliceSettings& settings, const HalvardBuffers& buffers, uint32_t frames,
                         MidiOutStreams& streams, ExpanderTestPattern& testPattern, uint8_t* editorBytes) {
     if (frames == 0)
@@ -75,28 +95,52 @@ void RenderHalvardSlice(const HalvardSliceSettings& settings, const HalvardBuffe
         gateTarget[k] = g > 0 && g <= kHalvardGates && buffers.in[k] ? g - 1 : -1;
         anyGate = anyGate || gateTarget[k] >= 0;
     }
-    FrameWords words;
-    for (uint32_t i = 0; i < frames; ++i) {
-        uint8_t bytes[kFrameBytes] = {settings.bytes[0], settings.bytes[1], settings.bytes[2], settings.bytes[3],
-                                      settings.bytes[4], 0};
-        if (anyInput) {
-            for (int n = 0; n < kHalvardBytes; ++n)
-                if (byteIn[n])
-                    bytes[n] = static_cast<uint8_t>(InputByte(byteIn[n][i], settings.bipolar[n], settings.bytes[n]));
+    const uint8_t held[kFrameBytes] = {settings.bytes[0], settings.bytes[1], settings.bytes[2],
+                                       settings.bytes[3], settings.bytes[4], 0};
+    const FrameWords heldWords = PackHalvard(held);
+    // Bytes reach the queues only between slices: once every line is idle it stays idle.
+    bool serial = !streams.Idle();
+    int32_t left[kChunk];
+    int32_t right[kChunk];
+    FrameWords words = heldWords;
+    for (uint32_t start = 0; start < frames; start += kChunk) {
+        const uint32_t count = frames - start < kChunk ? frames - start : kChunk;
+        if (!serial && !anyInput && !anyGate) {
+            for (uint32_t i = 0; i < count; ++i) {
+                left[i] = heldWords.left;
+                right[i] = heldWords.right;
+            }
+        } else {
+            for (uint32_t i = 0; i < count; ++i) {
+                uint8_t bytes[kFrameBytes] = {held[0], held[1], held[2], held[3], held[4], 0};
+                if (anyInput) {
+                    for (int n = 0; n < kHalvardBytes; ++n)
+                        if (byteIn[n])
+                            bytes[n] = static_cast<uint8_t>(InputByte(byteIn[n][start + i], settings.bipolar[n], held[n]));
+                }
+                if (anyGate) {
+                    for (int k = 0; k < kHalvardInputChannels; ++k)
+                        if (gateTarget[k] >= 0 && buffers.in[k][start + i] > 0.0f)
+                            SetGate(bytes, gateTarget[k]);
+                }
+                if (serial) {
+                    streams.WriteSample(bytes);
+                    serial = !streams.Idle();
+                }
+                const FrameWords w = PackHalvard(bytes);
+                left[i] = w.left;
+                right[i] = w.right;
+            }
         }
-        if (anyGate) {
-            for (int k = 0; k < kHalvardInputChannels; ++k)
-                if (gateTarget[k] >= 0 && buffers.in[k][i] > 0.0f)
-                    SetGate(bytes, gateTarget[k]);
-        }
-        streams.WriteSample(bytes);
-        words = PackFrame(FrameLayout::kHalvard, bytes);
         if (thru) {
-            words.left |= ThruWord(thruLeft[i], scale);
-            words.right |= ThruWord(thruRight[i], scale);
+            for (uint32_t i = 0; i < count; ++i) {
+                left[i] |= ThruWord(thruLeft[start + i], scale);
+                right[i] |= ThruWord(thruRight[start + i], scale);
+            }
         }
-        buffers.outLeft[i] = WordToSample(words.left, scale);
-        buffers.outRight[i] = WordToSample(words.right, scale);
+        WordsToSamples(left, buffers.outLeft + start, count, scale);
+        WordsToSamples(right, buffers.outRight + start, count, scale);
+        words = {left[count - 1], right[count - 1]};
     }
     if (editorBytes)
         EditorBytes(FrameLayout::kHalvard, words, editorBytes);

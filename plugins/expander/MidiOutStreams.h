@@ -54,6 +54,16 @@ public:
     // the frame's other gate bits are formed.
     void WriteSample(uint8_t* bytes);
 
+    // True when WriteSample would set no gate and move no stream in this slice: every stream in
+    // use is idle, or the lines are paused.
+    bool Idle() const {
+        if (m_settings.mute || !Sending())
+            return true;
+        for (int s = 0; s < m_inUse; ++s)
+            if (m_phases[s] != 0)
+                return false;
+        return true;
+    }
     // Streams from stream on lose their queued bytes and go idle (a byte in flight is cut off).
     void ClearFrom(int stream);
 
