@@ -70,7 +70,8 @@ void QndlTidelock::RenderPlayback(const float** ins, float** outs, uint32_t& fra
         buffers.thruGain = thru ? 1.0f : 0.0f;
         buffers.outLeft = outs[0];
         buffers.outRight = outs[1];
-        m_frame.Render(m_slice, buffers, m_streams, frames, m_dataToGui.expanderBytes);
+        m_frame.Render(m_slice, buffers, m_streams, frames, m_expanderBytes);
+        QN::StoreExpanderBytesRelaxed(m_dataToGui, m_expanderBytes);
     }
     for (int k = 0; k < kInputChannels; ++k)
         ins[k] += frames;

@@ -46,6 +46,7 @@ private:
     // The slice being rendered, made by PrecomputeSlice; audio thread.
     QndlTidelockExpander::CorvelSlice m_slice;
     QndlTidelockExpander::CorvelFrame m_frame;         // audio thread
+    uint8_t m_expanderBytes[6] = {};                   // audio thread: the last frame's bytes, then published
     QndlTidelockExpander::ExpanderTestPattern m_test;  // audio thread; kept across blocks
 };
 
