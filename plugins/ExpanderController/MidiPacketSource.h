@@ -17,9 +17,6 @@ public:
     // has MaxPacketBytes() of capacity.
     virtual void GetPacket(std::vector<uint8_t>& bytes) = 0;
     virtual size_t MaxPacketBytes() const = 0;
-    // True when other applications can connect to it (a port exists): only then is its unique id
-    // worth saving.
-    virtual bool Connectable() const { return true; }
     // The unique id saved in the 'midd' chunk, and its restore. Main thread.
     virtual int32_t UniqueId() const = 0;
     virtual void SetUniqueId(int32_t id) = 0;

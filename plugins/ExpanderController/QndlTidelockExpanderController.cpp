@@ -354,8 +354,8 @@ OSStatus QndlTidelockExpanderController::SetProperty(uint32_t id, uint32_t scope
 
 void QndlTidelockExpanderController::SaveState(ChunkyChunkWriter& writer) {
     QndlTidelockBase::SaveState(writer);
-    // Without a port nothing can be connected to the destination, so there is no id to keep.
-    if (!m_packets || !m_packets->Connectable())
+    // Also without a port (no MIDI service just now): the id stays the project's.
+    if (!m_packets)
         return;
     const int32_t id = m_packets->UniqueId();
     char bytes[4];

@@ -13,7 +13,6 @@ public:
     bool HasPacket() override { return m_destination.HasPacket(); }
     void GetPacket(std::vector<uint8_t>& bytes) override { m_destination.GetPacket(bytes); }
     size_t MaxPacketBytes() const override { return midiDestination::kMaxPacketBytes; }
-    bool Connectable() const override { return m_destination.HasPort(); }
     int32_t UniqueId() const override { return m_destination.GetUID(); }
     void SetUniqueId(int32_t id) override { m_destination.SetUID(id); }
 
