@@ -344,3 +344,31 @@ TEST(HalvardController, ResetPropertySendsAllSoundOff) {
         EXPECT_EQ(plugin->Streams().QueuedByte(0, before + 3 * ch + 1), 120);
     }
 }
+
+// "Send" sends its bytes once on the rising edge, to stream 0 only, whatever the polyphony.
+TEST(HalvardController, SendGoesOutOnceToStreamZero) {
+    using namespace QndlTidelockHalvardController;
+    auto* plugin = new QndlTidelock(false);
+    TLTest::BlockRunner runner(plugin, kBlock, 48000.0);
+    plugin->SetParameter(kByte1, 176);
+    plugin->SetParameter(kByte2, 7);
+    plugin->SetParameter(kByte3, 100);
+    plugin->SetParameter(kBytes, 3);
+    plugin->SetParameter(kMidiOutPolyphony, 2);
+    plugin->SetParameter(kSend, 1);
+    for (int b = 0; b < 4; ++b)
+        runner.Run(64, {2, 2, 2, 2}, {2});
+    // 256 samples at 16 per byte: all three are on the line and gone, none sent twice.
+    EXPECT_EQ(plugin->Streams().Count(0), 0);
+    EXPECT_EQ(plugin->Streams().Count(1), 0);
+    plugin->SetParameter(kSend, 0);
+    runner.Run(64, {2, 2, 2, 2}, {2});
+    plugin->SetParameter(kSend, 1);
+    runner.Run(1, {2, 2, 2, 2}, {2});
+    ASSERT_EQ(plugin->Streams().Count(0), 3);
+    EXPECT_EQ(plugin->Streams().QueuedByte(0, 0), 176);
+    EXPECT_EQ(plugin->Streams().QueuedByte(0, 1), 7);
+    EXPECT_EQ(plugin->Streams().QueuedByte(0, 2), 100);
+    EXPECT_EQ(plugin->Streams().Count(1), 0);
+    EXPECT_EQ(plugin->Streams().Count(2), 0);
+}
