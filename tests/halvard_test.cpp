@@ -372,3 +372,21 @@ TEST(HalvardController, SendGoesOutOnceToStreamZero) {
     EXPECT_EQ(plugin->Streams().Count(1), 0);
     EXPECT_EQ(plugin->Streams().Count(2), 0);
 }
+
+// Bytes 0x12, 0x34, 0x56, 0x78, 0x9A from "Output 1" .. "Output 5": left word 0x123490, right
+// word 0x5678A0, and the editor's copy of the frame gives the five bytes back.
+TEST(HalvardController, OutputBytesFrameAndEditorCopy) {
+    using namespace QndlTidelockHalvardController;
+    auto* plugin = new QndlTidelock(false);
+    TLTest::BlockRunner runner(plugin, kBlock, 48000.0);
+    const int bytes[kByteCount] = {0x12, 0x34, 0x56, 0x78, 0x9A};
+    for (int n = 0; n < kByteCount; ++n)
+        plugin->SetParameter(kFirstOutput + n, static_cast<float>(bytes[n]));
+    plugin->SetParameter(ChannelParameter(0, kChannelMidi), 0);
+    plugin->SetParameter(kInputThru, 0);
+    runner.Run(64, {2, 2, 2, 2}, {2});
+    EXPECT_EQ(runner.outBuffers[0][10], static_cast<float>(0x123490) / kCatA);
+    EXPECT_EQ(runner.outBuffers[1][10], static_cast<float>(0x5678A0) / kCatA);
+    for (int n = 0; n < kByteCount; ++n)
+        EXPECT_EQ(QN::LoadRelaxed(plugin->GetDataToGui()->expanderBytes[n]), bytes[n]) << n;
+}

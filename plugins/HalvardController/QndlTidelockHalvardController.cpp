@@ -126,7 +126,9 @@ void QndlTidelock::RenderPlayback(const float** ins, float** outs, uint32_t& fra
         buffers.in[k] = ins[k];
     buffers.outLeft = outs[0];
     buffers.outRight = outs[1];
-    RenderHalvardSlice(m_slice, buffers, frames, m_streams, m_testPattern, m_dataToGui.expanderBytes);
+    RenderHalvardSlice(m_slice, buffers, frames, m_streams, m_testPattern, m_expanderBytes);
+    if (m_slice.testSignal == 0 && frames > 0)
+        QN::StoreExpanderBytesRelaxed(m_dataToGui, m_expanderBytes);
     for (int k = 0; k < kInputChannels; ++k)
         ins[k] += frames;
     outs[0] += frames;
