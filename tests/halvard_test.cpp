@@ -390,3 +390,20 @@ TEST(HalvardController, OutputBytesFrameAndEditorCopy) {
     for (int n = 0; n < kByteCount; ++n)
         EXPECT_EQ(QN::LoadRelaxed(plugin->GetDataToGui()->expanderBytes[n]), bytes[n]) << n;
 }
+
+// "MIDI Out Output" "Gates 5/8" leaves room for one stream only: with "MIDI Out Polyphony" "3"
+// every note still goes out, on that stream.
+TEST(HalvardController, VoicesOnlyOnStreamsInUse) {
+    using namespace QndlTidelockHalvardController;
+    auto* plugin = new QndlTidelock(false);
+    TLTest::BlockRunner runner(plugin, kBlock, 48000.0);
+    plugin->SetParameter(kMidiOutChannel, 17);
+    plugin->SetParameter(kMidiOutOutput, 39);
+    plugin->SetParameter(kMidiOutPolyphony, 2);
+    for (int16_t note : {60, 62, 64})
+        runner.events.addNoteOn(0, 0, note, 0.5f);
+    runner.Run(1, {2, 2, 2, 2}, {2});
+    EXPECT_EQ(plugin->Streams().StreamsInUse(), 1);
+    EXPECT_EQ(plugin->Streams().Count(0), 3 * 3);  // one voice: forwarded as they come
+    EXPECT_EQ(plugin->Forwarder().Voices().VoiceCount(), 1);
+}

@@ -133,6 +133,11 @@ void QndlTidelockExpanderController::GetChannelsAndRanges() {
     forward.polyphony = ReadIndex(l.polyphony, 0, kMaxVoices - 1);
     forward.matchNoteOffs = ReadIndex(l.matchNoteOffs, 0, 1) != 0;
     m_polyphony = forward.polyphony;
+    // Voices only on streams that drive a gate of their own: with "MIDI Out Output" near the
+    // last gate, fewer streams are in use than asked for.
+    ConfigureStreams();
+    if (forward.polyphony > m_streams.StreamsInUse() - 1)
+        forward.polyphony = m_streams.StreamsInUse() - 1;
     m_forwarder.Configure(forward, m_streams);
     for (int n = 0; n < l.groupCount; ++n) {
         GateGroupSettings group;
@@ -219,8 +224,8 @@ void QndlTidelockExpanderController::DoPrecomps(uint32_t frames) {
 }
 
 void QndlTidelockExpanderController::ProcessMessagesAndRender(const float** ins, float** outs, uint32_t frames) {
-    GetChannelsAndRanges();
     ReadSliceSettings();
+    GetChannelsAndRanges();
     m_sliceClock.delayStartSlice = m_clockSettings.delayStartSlice;
     m_sliceClock.delayStopSlice = m_clockSettings.delayStopSlice;
     m_clockSettings = m_sliceClock;
