@@ -254,6 +254,7 @@ TEST(IirEvaluatorBank, EveryLaneIsItsOwnEvaluator) {
         }
         TLTest::TestNoise noise(7);
         std::vector<float> in(kLanes * kStride);
+        std::vector<double> wide(kStride * kLanes);  // the bank's inputs, sample after sample
         std::vector<float> out(kStride * kLanes);
         int wrong = 0;
         uint32_t checked = 0;
@@ -271,9 +272,10 @@ TEST(IirEvaluatorBank, EveryLaneIsItsOwnEvaluator) {
                                         : kind == 2 ? 0.0f
                                                     : (i / 5 + static_cast<uint32_t>(lane)) % 2 ? 65536.0f : -65536.0f;
                     in[lane * kStride + i] = level;
+                    wide[i * kLanes + lane] = level;
                 }
             std::fill(out.begin(), out.end(), -7.0f);
-            InMode(mode, [&] { bank.Run(in.data(), kStride, out.data(), frames, pairs); });
+            InMode(mode, [&] { bank.Run(wide.data(), out.data(), frames, pairs); });
             for (int lane = 0; lane < kLanes; ++lane) {
                 for (uint32_t i = 0; i < frames; ++i) {
                     const float got = out[i * kLanes + lane];
@@ -319,6 +321,107 @@ TEST(IirEvaluatorBank, EveryLaneIsItsOwnEvaluator) {
         }
         EXPECT_EQ(wrong, 0);
         EXPECT_GT(checked, 50000u);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stream encoders
+
+// Codes for the encoders: held for runs of samples, so that the adaptive stream meets channels
+// that did not change, and changing one or all channels at once.
+struct CodeRun {
+    explicit CodeRun(uint32_t seed) : noise(seed) {}
+    void Advance() {
+        if (noise.Below(7) == 0)
+            for (int32_t& code : codes)
+                code = static_cast<int32_t>(noise.Below(4096));
+        else if (noise.Below(3) == 0)
+            codes[noise.Below(8)] = static_cast<int32_t>(noise.Below(4096));
+    }
+    TLTest::TestNoise noise;
+    int32_t codes[8] = {};
+};
+
+// Every way of asking the Fenrow encoder for its bytes gives the plain stream's bytes, slice
+// after slice with SMUX and adaptive mode switching, slices of every length up to a few messages.
+TEST(StreamEncoders, FenrowFormsGiveThePlainBytes) {
+    enum class Form { kNext, kNextFrom, kNextBlock, kNextHeld };
+    for (Form form : {Form::kNext, Form::kNextFrom, Form::kNextBlock, Form::kNextHeld}) {
+        FenrowEncoder encoder;
+        encoder.Reset(FenrowEncoder::kCombinerFreshSlices);
+        PlainFenrowStream plain;
+        plain.Reset();
+        CodeRun run(5);
+        int wrong = 0;
+        for (int slice = 0; slice < 3000; ++slice) {
+            const bool smux = run.noise.Below(4) == 0;
+            const bool adaptive = run.noise.Below(5) != 0;
+            encoder.BeginSlice(FenrowSettings{smux, adaptive});
+            plain.BeginSlice(smux, adaptive);
+            const uint32_t frames = run.noise.Below(20);
+            // NextHeld takes codes that hold through the slice; the others codes per sample.
+            int32_t codes[64][8];
+            for (uint32_t i = 0; i < frames; ++i) {
+                if (form != Form::kNextHeld)
+                    run.Advance();
+                std::memcpy(codes[i], run.codes, sizeof run.codes);
+            }
+            if (form == Form::kNextHeld)
+                run.Advance();
+            uint8_t bytes[64] = {};
+            if (form == Form::kNextBlock)
+                encoder.NextBlock([&](uint32_t i, int c) { return codes[i][c]; }, bytes, frames);
+            if (form == Form::kNextHeld)
+                encoder.NextHeld(codes[0], bytes, frames);
+            for (uint32_t i = 0; i < frames; ++i) {
+                if (form == Form::kNext)
+                    bytes[i] = encoder.Next(codes[i]);
+                if (form == Form::kNextFrom)
+                    bytes[i] = encoder.NextFrom([&](int c) { return codes[i][c]; });
+                const uint8_t expected = plain.Next(codes[i]);
+                if (bytes[i] != expected && wrong++ < 5)
+                    ADD_FAILURE() << "form " << static_cast<int>(form) << " slice " << slice << " sample " << i << ": "
+                                  << int{bytes[i]} << " expected " << int{expected};
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(StreamEncoders, DunnetFormsGiveThePlainBytes) {
+    enum class Form { kNext, kNextFrom, kNextBlock };
+    for (Form form : {Form::kNext, Form::kNextFrom, Form::kNextBlock}) {
+        DunnetEncoder encoder;
+        encoder.Reset();
+        PlainDunnetStream plain;
+        plain.Reset();
+        CodeRun run(9);
+        int wrong = 0;
+        for (int slice = 0; slice < 3000; ++slice) {
+            const bool smux = run.noise.Below(4) == 0;
+            encoder.BeginSlice(DunnetSettings{smux});
+            plain.BeginSlice(smux);
+            const uint32_t frames = run.noise.Below(12);
+            int32_t codes[64][8];
+            for (uint32_t i = 0; i < frames; ++i) {
+                run.Advance();
+                std::memcpy(codes[i], run.codes, sizeof run.codes);
+            }
+            uint8_t bytes[64] = {};
+            if (form == Form::kNextBlock)
+                encoder.NextBlock([&](uint32_t i, int c) { return codes[i][c]; }, bytes, frames);
+            for (uint32_t i = 0; i < frames; ++i) {
+                if (form == Form::kNext)
+                    bytes[i] = encoder.Next(codes[i]);
+                if (form == Form::kNextFrom)
+                    bytes[i] = encoder.NextFrom([&](int c) { return codes[i][c]; });
+                const uint8_t expected = plain.Next(codes[i]);
+                if (bytes[i] != expected && wrong++ < 5)
+                    ADD_FAILURE() << "form " << static_cast<int>(form) << " slice " << slice << " sample " << i << ": "
+                                  << int{bytes[i]} << " expected " << int{expected};
+            }
+        }
+        EXPECT_EQ(wrong, 0);
     }
 }
 
@@ -373,7 +476,7 @@ TEST(FrameBlockWriter, SameSamplesAsWriteFrame) {
 // Whole combiner
 
 // How a channel's input moves.
-enum class Signal { kConstant, kStepped, kRandom, kSilentAfterMoving };
+enum class Signal { kConstant, kStepped, kRareSteps, kRandom, kSilentAfterMoving };
 
 struct Scenario {
     const char* name;
@@ -423,11 +526,11 @@ public:
     float NextThruGain() { return m_noise.Below(5) == 0 ? 0.0f : 1.0f; }
 
     void FillCv(std::vector<float> cv[kCombinerMaxChannels], uint32_t frames, int block) {
-        for (int c = 0; c < kCombinerMaxChannels; ++c) {
+        for (int c = 0; c < kCombinerMaxChannels; ++c)
             cv[c].resize(frames);
-            for (uint32_t i = 0; i < frames; ++i)
+        for (uint32_t i = 0; i < frames; ++i)
+            for (int c = 0; c < kCombinerMaxChannels; ++c)
                 cv[c][i] = Sample(c, m_time + i, block);
-        }
     }
 
     void FillThru(std::vector<float>& left, std::vector<float>& right, uint32_t frames) {
@@ -450,6 +553,12 @@ private:
             static const float kLevels[] = {0.0f, 1.0f, -1.0f, 0.25f, 0.2502442f, -0.7f, 3.0f, -5.0f, 0.0004885f};
             return kLevels[(t / (97 + 31 * static_cast<uint64_t>(c)) + static_cast<uint64_t>(c)) % 9];
         }
+        case Signal::kRareSteps:
+            // Every channel held for long runs, now and then one of them stepping, at any sample
+            // of a block: a filter settles between steps and the channels hold still together.
+            if (c == 0 && m_noise.Below(1200) == 0)
+                m_held[m_noise.Below(kCombinerMaxChannels)] = m_noise.Next(1.2f);
+            return m_held[c];
         case Signal::kRandom: {
             const uint32_t pick = m_noise.Below(400);
             // Mostly noise, sometimes non-finite, huge, subnormal or held.
@@ -473,6 +582,7 @@ private:
     TLTest::TestNoise m_noise;
     CombinerSettings m_settings;
     uint64_t m_time = 0;
+    float m_held[kCombinerMaxChannels] = {};
 };
 
 // Both paths over many blocks; every output sample and every editor copy compared bit for bit.
@@ -557,10 +667,12 @@ void ExpectSameAsReference(const Scenario& scenario, FpMode mode, bool inPlace) 
 const Scenario kScenarios[] = {
     {"Dunnet constant", CvModule::kDunnet, Signal::kConstant, 11},
     {"Dunnet stepped", CvModule::kDunnet, Signal::kStepped, 12},
+    {"Dunnet rare steps", CvModule::kDunnet, Signal::kRareSteps, 15},
     {"Dunnet random", CvModule::kDunnet, Signal::kRandom, 13},
     {"Dunnet silent after moving", CvModule::kDunnet, Signal::kSilentAfterMoving, 14},
     {"Fenrow constant", CvModule::kFenrow, Signal::kConstant, 21},
     {"Fenrow stepped", CvModule::kFenrow, Signal::kStepped, 22},
+    {"Fenrow rare steps", CvModule::kFenrow, Signal::kRareSteps, 25},
     {"Fenrow random", CvModule::kFenrow, Signal::kRandom, 23},
     {"Fenrow silent after moving", CvModule::kFenrow, Signal::kSilentAfterMoving, 24},
 };

@@ -70,18 +70,19 @@ public:
         return evaluator;
     }
 
-    // frames samples of lanes 0 .. 2 pairs - 1; the other lanes keep their state. Lane l reads
-    // in[l * inStride + i] and writes out[i * L + l] (the running lanes' outputs, sample after
-    // sample). Inputs must be finite: where an IirEvaluator reads a non-finite input as 0, the
+    // frames samples of lanes 0 .. 2 pairs - 1; the other lanes keep their state. in and out hold
+    // L values per sample, lane after lane (lane l of sample i at i * L + l); only the running
+    // lanes' outputs are written. The inputs are an IirEvaluator's float inputs in double
+    // precision and must be finite: where an IirEvaluator reads a non-finite input as 0, the
     // caller does so when it fills in.
-    void Run(const float* in, uint32_t inStride, float* out, uint32_t frames, int pairs)
+    void Run(const double* in, float* out, uint32_t frames, int pairs)
     {
         switch (pairs < 0 ? 0 : pairs > kPairs ? kPairs : pairs) {
         case 0: return;
-        case 1: RunPairs<1>(in, inStride, out, frames); return;
-        case 2: RunPairs<(kPairs < 2 ? kPairs : 2)>(in, inStride, out, frames); return;
-        case 3: RunPairs<(kPairs < 3 ? kPairs : 3)>(in, inStride, out, frames); return;
-        default: RunPairs<kPairs>(in, inStride, out, frames); return;
+        case 1: RunPairs<1>(in, out, frames); return;
+        case 2: RunPairs<(kPairs < 2 ? kPairs : 2)>(in, out, frames); return;
+        case 3: RunPairs<(kPairs < 3 ? kPairs : 3)>(in, out, frames); return;
+        default: RunPairs<kPairs>(in, out, frames); return;
         }
     }
 
@@ -121,7 +122,7 @@ private:
     }
 
     template <int P>
-    void RunPairs(const float* in, uint32_t inStride, float* out, uint32_t frames)
+    void RunPairs(const double* in, float* out, uint32_t frames)
     {
         Stages stages;
         for (int k = 0; k < kSections; ++k) {
@@ -131,14 +132,14 @@ private:
         }
         uint32_t i = 0;
         if (m_newest == 1 && frames > 0) {
-            Step<P, 1>(stages, in, inStride, out);
+            Step<P, 1>(stages, in, out);
             i = 1;
         }
         for (; i + 1 < frames; i += 2) {
-            Step<P, 0>(stages, in + i, inStride, out + i * L);
-            Step<P, 1>(stages, in + i + 1, inStride, out + (i + 1) * L);
+            Step<P, 0>(stages, in + i * L, out + i * L);
+            Step<P, 1>(stages, in + (i + 1) * L, out + (i + 1) * L);
         }
-        if (i < frames) Step<P, 0>(stages, in + i, inStride, out + i * L);
+        if (i < frames) Step<P, 0>(stages, in + i * L, out + i * L);
         // The rows' turn is one for all lanes: after an odd count the resting lanes trade rows.
         if (frames % 2 != 0) {
             m_newest ^= 1;
@@ -160,13 +161,13 @@ private:
     // IirEvaluator::Eval does it for each lane; the outputs go to the other row, which then holds
     // the newest. Stage after stage, so the pairs' independent work lies side by side.
     template <int P, int Newest>
-    void Step(const Stages& s, const float* in, uint32_t inStride, float* out)
+    void Step(const Stages& s, const double* in, float* out)
     {
         constexpr int kOlder = Newest ^ 1;
         Double2 cur[P], in1[P], in2[P];
 #pragma GCC unroll 8
         for (int p = 0; p < P; ++p) {
-            cur[p] = Double2{in[2 * p * inStride], in[(2 * p + 1) * inStride]};
+            cur[p] = Load(&in[2 * p]);
             in1[p] = Load(&m_x[Newest][2 * p]);
             in2[p] = Load(&m_x[kOlder][2 * p]);
             Store(&m_x[kOlder][2 * p], cur[p]);

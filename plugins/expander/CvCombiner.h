@@ -65,6 +65,11 @@ private:
     using FilterBank = QndlTidelockGlobals::IirEvaluatorBank<kCombinerFilterOrder, kCombinerMaxChannels>;
 
     void RenderTest(const CombinerBuffers& buffers, uint32_t frames);
+    // Whether every channel's samples start .. start + count - 1 (its filter's outputs in this
+    // chunk, or its input) have the bits of its last converted one.
+    bool AllSteady(const CombinerBuffers& buffers, uint32_t start, uint32_t count) const;
+    // The codes of the last converted samples again, under the current offsets.
+    void ConvertLastSamples();
     // The frame words of every byte value in the target slot of the layout.
     void PlaceBytes(FrameLayout layout, int slot);
     // Lanes for the filtered channels of filterOn; a filter that stays on keeps its state, one
@@ -79,20 +84,19 @@ private:
     float m_cutoff;
     CombinerSettings m_settings;
     QndlTidelockGlobals::FilterCoefficients<kCombinerFilterOrder> m_coefficients;
-    // The filtered channels in channel order take lanes 0, 1, ...; the lanes up to the end of the
-    // last pair in use run too, on a zero input.
+    // The filtered channels in channel order take lanes 0, 1, ...; a lane beside the last one in
+    // its pair runs too, on silence.
     FilterBank m_filters;
-    int m_lane[kCombinerMaxChannels] = {};  // lane of each channel, -1 unfiltered
-    int m_filterPairs = 0;                  // pairs of lanes in use
-    // One chunk of filter inputs, lane after lane (lane * kCombinerChunk + i), and outputs, sample
-    // after sample (i * kLanes + lane).
-    alignas(16) float m_filterIn[FilterBank::kLanes * kCombinerChunk] = {};
+    int m_lane[kCombinerMaxChannels] = {};           // lane of each channel, -1 unfiltered
+    int m_laneChannel[FilterBank::kLanes] = {};      // channel of each lane, -1 none
+    int m_filterPairs = 0;                           // pairs of lanes in use
+    // One chunk of filter inputs and outputs, lane after lane (sample i of lane l at i * kLanes + l).
+    alignas(16) double m_filterIn[kCombinerChunk * FilterBank::kLanes] = {};
     alignas(16) float m_filterOut[kCombinerChunk * FilterBank::kLanes] = {};
-    // One chunk of frames: the stream's own words, then the samples before they are copied out.
-    alignas(16) int32_t m_ownLeft[kCombinerChunk] = {};
-    alignas(16) int32_t m_ownRight[kCombinerChunk] = {};
-    alignas(16) float m_frameLeft[kCombinerChunk] = {};
-    alignas(16) float m_frameRight[kCombinerChunk] = {};
+    // Each channel's last converted sample (its bits) and code: always CvCode of the one under
+    // the current offset.
+    uint32_t m_convertedBits[kCombinerMaxChannels] = {};
+    int32_t m_convertedCode[kCombinerMaxChannels] = {};
     FrameWords m_placed[256];  // PackFrame of each byte value alone in the target slot
     FrameLayout m_placedLayout = FrameLayout::kHalvard;
     int m_placedSlot = -1;

@@ -34,6 +34,36 @@ public:
         return byte;
     }
 
+    // count bytes, those of count calls of NextFrom where sample i's codes are codeOf(i, channel),
+    // a whole message at a time where one fits.
+    template <class CodeOf>
+    void NextBlock(const CodeOf& codeOf, uint8_t* __restrict bytes, uint32_t count) {
+        const uint32_t perMessage = m_step == 1 ? 4 : 2;  // samples
+        uint32_t i = 0;
+        while (i < count) {
+            if ((m_phase & 3) != 0 || count - i < perMessage) {
+                const uint32_t at = i;
+                bytes[i] = NextFrom([&](int c) { return codeOf(at, c); });
+                ++i;
+                continue;
+            }
+            // A whole message: both bytes (two samples each with "SMUX Proof") at once.
+            const int channel = (m_phase >> 2) & 3;
+            m_latched = codeOf(i, channel);
+            const uint8_t first = DunnetByte1(m_latched);
+            const uint8_t second = DunnetByte2(channel, m_latched);
+            if (m_step == 1) {
+                bytes[i] = bytes[i + 1] = first;
+                bytes[i + 2] = bytes[i + 3] = second;
+            } else {
+                bytes[i] = first;
+                bytes[i + 1] = second;
+            }
+            m_phase = (m_phase + 4) & 15;
+            i += perMessage;
+        }
+    }
+
     int32_t Phase() const { return m_phase; }
 
 private:

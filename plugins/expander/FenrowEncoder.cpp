@@ -1,5 +1,9 @@
 #include "plugins/expander/FenrowEncoder.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace QndlTidelockExpander {
 
 void FenrowEncoder::Reset(int freshSlices) {
@@ -22,8 +26,31 @@ void FenrowEncoder::BeginSlice(const FenrowSettings& settings) {
         m_phase &= ~1;
 }
 
-uint8_t FenrowEncoder::Next(const int32_t codes[kChannels]) {
-    return NextFrom([codes](int channel) { return codes[channel]; });
+void FenrowEncoder::NextHeld(const int32_t codes[kChannels], uint8_t* __restrict bytes, uint32_t count) {
+    uint32_t changed = Changed(codes);
+    Block([&](uint32_t) { ChooseFromChanged(codes, changed); }, bytes, count);
+}
+
+void FenrowEncoder::ChooseFromAll(const int32_t codes[kChannels]) {
+    uint32_t changed = Changed(codes);
+    ChooseFromChanged(codes, changed);
+}
+
+uint32_t FenrowEncoder::Changed(const int32_t codes[kChannels]) const {
+#if defined(__SSE2__)
+    const __m128i low = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_lastSent)));
+    const __m128i high = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + 4)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_lastSent + 4)));
+    const uint32_t same = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(low))) |
+                          static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(high))) << 4;
+    return ~same & 0xFFu;
+#else
+    uint32_t changed = 0;
+    for (int j = 0; j < kChannels; ++j)
+        changed |= (codes[j] != m_lastSent[j] ? 1u : 0u) << j;
+    return changed;
+#endif
 }
 
 } // namespace QndlTidelockExpander

@@ -26,15 +26,36 @@ public:
     // At the start of each rendered slice.
     void BeginSlice(const FenrowSettings& settings);
     // This sample's byte from the eight channels' current codes (0..4095).
-    uint8_t Next(const int32_t codes[kChannels]);
+    uint8_t Next(const int32_t codes[kChannels]) {
+        return Emit([&] { ChooseFromAll(codes); });
+    }
     // The same from codeOf(channel), a channel's current code, asked for only at a message's first
     // sample and only for the channels its choice looks at.
     template <class CodeOf>
     uint8_t NextFrom(const CodeOf& codeOf) {
+        return Emit([&] { ChooseCode(codeOf); });
+    }
+
+    // count bytes, those of count calls of NextFrom where sample i's codes are codeOf(i, channel),
+    // a whole message at a time where one fits.
+    template <class CodeOf>
+    void NextBlock(const CodeOf& codeOf, uint8_t* __restrict bytes, uint32_t count) {
+        Block([&](uint32_t i) { ChooseCode([&](int c) { return codeOf(i, c); }); }, bytes, count);
+    }
+    // count bytes from codes that hold through them all: the bytes of count calls of Next(codes).
+    void NextHeld(const int32_t codes[kChannels], uint8_t* __restrict bytes, uint32_t count);
+
+    int32_t Phase() const { return m_phase; }
+    int32_t LastSent(int channel) const { return m_lastSent[channel]; }
+
+private:
+    // This sample's byte; choose() picks the code at a message's first sample.
+    template <class Choose>
+    uint8_t Emit(const Choose& choose) {
         const int k = (m_phase >> 1) & 3;
         // The code is chosen once per message, at its first sample; a SMUX copy repeats it.
         if (k == 0 && (m_phase & 7) == 0)
-            ChooseCode(codeOf);
+            choose();
         const int channel = (m_phase >> 3) & 7;
         const uint8_t byte =
             k == 0 ? FenrowByte1(m_code) : k == 1 ? FenrowByte2(m_code) : FenrowByte3(channel, m_code);
@@ -45,10 +66,66 @@ public:
         return byte;
     }
 
-    int32_t Phase() const { return m_phase; }
-    int32_t LastSent(int channel) const { return m_lastSent[channel]; }
+    // count bytes; chooseAt(i) picks the code of a message that starts at byte i.
+    template <class ChooseAt>
+    void Block(const ChooseAt& chooseAt, uint8_t* __restrict bytes, uint32_t count) {
+        const uint32_t perMessage = m_step == 1 ? 6 : 3;  // samples
+        uint32_t i = 0;
+        while (i < count) {
+            if ((m_phase & 7) != 0 || count - i < perMessage) {
+                bytes[i] = Emit([&] { chooseAt(i); });
+                ++i;
+                continue;
+            }
+            // A whole message at once: its three bytes (two samples each with "SMUX Proof"), then
+            // the first phase of the next slot.
+            chooseAt(i);
+            const uint8_t first = FenrowByte1(m_code);
+            const uint8_t second = FenrowByte2(m_code);
+            const uint8_t third = FenrowByte3((m_phase >> 3) & 7, m_code);
+            if (m_step == 1) {
+                bytes[i] = bytes[i + 1] = first;
+                bytes[i + 2] = bytes[i + 3] = second;
+                bytes[i + 4] = bytes[i + 5] = third;
+            } else {
+                bytes[i] = first;
+                bytes[i + 1] = second;
+                bytes[i + 2] = third;
+            }
+            m_phase = ((m_phase & ~7) + 8) & 63;
+            i += perMessage;
+        }
+    }
 
-private:
+    // ChooseCode with every code at hand: the channels that changed found at once.
+    void ChooseFromAll(const int32_t codes[kChannels]);
+    // Bit j: codes[j] differs from the code last sent on channel j.
+    uint32_t Changed(const int32_t codes[kChannels]) const;
+    // ChooseCode from codes and the channels of them that changed, which an adaptive choice keeps
+    // up to date.
+    void ChooseFromChanged(const int32_t codes[kChannels], uint32_t& changed) {
+        const int c = (m_phase >> 3) & 7;
+        if (!m_adaptive) {
+            m_code = codes[c];
+            m_lastSent[c] = m_code;
+            return;
+        }
+        // The changed channels in the order they are tried: c, c + 1, ... (modulo 8).
+        const uint32_t tried = ((changed >> c) | (changed << (kChannels - c))) & 0xFFu;
+        if (tried == 0) {
+            // Nothing changed: resend the eighth channel tried, the one before this slot.
+            m_code = codes[(c + 7) & 7];
+            m_phase += 56;
+            return;
+        }
+        const int passed = __builtin_ctz(tried);
+        const int j = (c + passed) & 7;
+        m_lastSent[j] = codes[j];
+        m_code = codes[j];
+        m_phase += 8 * passed;
+        changed &= ~(1u << j);
+    }
+
     template <class CodeOf>
     void ChooseCode(const CodeOf& codeOf) {
         const int c = (m_phase >> 3) & 7;
