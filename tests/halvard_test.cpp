@@ -231,7 +231,10 @@ TEST(HalvardController, SerialMidiReadsBackAt31250Baud) {
     const double quartersPerBlock = kBlock / rate * 2.0;
     for (int b = 0; b < 40; ++b) {
         Transport(*h, true, position);
+        if (b == 0)
+            h->inputEvents().addNoteOn(0, 0, 60, 100.0f / 127.0f);  // with the start: after it
         if (b == 2) {
+            h->inputEvents().addNoteOff(7, 0, 60, 0.0f);
             h->inputEvents().addNoteOn(7, 0, 60, 100.0f / 127.0f);
             h->inputEvents().addNoteOn(300, 0, 64, 100.0f / 127.0f);
         }
@@ -247,7 +250,8 @@ TEST(HalvardController, SerialMidiReadsBackAt31250Baud) {
         Listen(h, receiver);
     }
     const std::vector<int> bytes = receiver.Bytes();
-    const std::vector<int> expected = {0xFA, 0x92, 60, 100, 0x92, 64, 100, 0x82, 60, 64, 0x82, 64, 64, 0xFC};
+    const std::vector<int> expected = {0xFA, 0x92, 60, 100, 0x82, 60, 0,    0x92, 60, 100, 0x92, 64,
+                                       100,  0x82, 60, 64,  0x82, 64, 64,   0xFC};
     EXPECT_EQ(WithoutClockTicks(bytes), expected);
     // 40 blocks of 512 samples at 918.75 samples per tick.
     const size_t ticks = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), 0xF8));

@@ -234,15 +234,19 @@ void QndlTidelockExpanderController::ProcessMessagesAndRender(const float** ins,
     ProcessExternalMIDI();
     m_clock.BeginBlock(m_clockSettings, processSetup.sampleRate, m_streams);
 
+    uint32_t position = 0;
     WalkSlices(
         ins, outs, frames,
-        [this](const float** spanIns, float** spanOuts, uint32_t length, bool) {
+        [this, &position](const float** spanIns, float** spanOuts, uint32_t length, bool) {
             DoPrecomps(length);
             uint32_t rendered = length;
             RenderPlayback(spanIns, spanOuts, rendered);
             m_groups.Advance(length);
+            position += length;
         },
-        [this](const QN::MessageQueueItem* item) {
+        [this, &position](const QN::MessageQueueItem* item) {
+            // A tick due at the item's sample goes out first (a start before the notes it starts).
+            SendDueTick(position);
             m_luaMIDIHelper.HandleMessageQueueItem(item);
             HandleMessageQueueItemPlayback(item);
         },
@@ -261,13 +265,17 @@ void QndlTidelockExpanderController::ProcessMessagesAndRender(const float** ins,
     m_clock.EndBlock(m_clock.NextTick() == frames);
 }
 
+void QndlTidelockExpanderController::SendDueTick(uint32_t position) {
+    if (m_clock.NextTick() == MidiClock::kNoTick || m_clock.NextTick() > position)
+        return;
+    // The tick's bytes go out on the streams as this slice configures them.
+    ReadSliceSettings();
+    ConfigureStreams();
+    m_clock.SendTick(m_streams);
+}
+
 uint32_t QndlTidelockExpanderController::BeginSpan(uint32_t position, uint32_t length) {
-    if (m_clock.NextTick() != MidiClock::kNoTick && m_clock.NextTick() <= position) {
-        // The tick's bytes go out on the streams as this slice configures them.
-        ReadSliceSettings();
-        ConfigureStreams();
-        m_clock.SendTick(m_streams);
-    }
+    SendDueTick(position);
     uint32_t span = length;
     const uint32_t tick = m_clock.NextTick();
     if (tick != MidiClock::kNoTick && tick > position && tick - position < span)

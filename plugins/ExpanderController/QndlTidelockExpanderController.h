@@ -105,6 +105,8 @@ private:
     // The per-slice parameter values, read again only after a parameter moved.
     void ReadSliceSettings();
     void ConfigureStreams();
+    // A tick due at or before position (samples into the block) goes out.
+    void SendDueTick(uint32_t position);
     // At the start of a span: a tick due there goes out; returns the span's length, cut at the
     // next tick and the first trigger end.
     uint32_t BeginSpan(uint32_t position, uint32_t length);
