@@ -513,3 +513,27 @@ TEST(HalvardFrame, InputBytesClampBeforeConverting) {
     for (const Case& c : cases)
         EXPECT_EQ(InputByte(c.x, c.bipolar, c.base), c.byte) << c.x << " " << c.bipolar;
 }
+
+// "Delay Start Slice" and "Delay Stop Slice" pause the serial lines for the block of the edge.
+TEST(MidiClock, DelaySlicesMuteTheEdgeBlockOnly) {
+    MidiClock clock;
+    clock.Reset();
+    ClockSettings settings = ClockOn();
+    TransportReading t;
+    t.tempo = 120.0;
+    struct Step {
+        bool playing;
+        bool delayStart;
+        bool delayStop;
+        bool mute;
+    };
+    const Step steps[] = {{true, true, false, true},  {true, true, true, false}, {false, true, false, false},
+                          {true, false, true, false}, {false, false, true, true}, {false, true, true, false}};
+    for (const Step& s : steps) {
+        settings.delayStartSlice = s.delayStart;
+        settings.delayStopSlice = s.delayStop;
+        t.playing = s.playing;
+        clock.ReadTransport(t, settings, 256);
+        EXPECT_EQ(clock.SerialMute(), s.mute) << s.playing << s.delayStart << s.delayStop;
+    }
+}

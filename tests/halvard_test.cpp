@@ -411,3 +411,15 @@ TEST(HalvardController, VoicesOnlyOnStreamsInUse) {
     EXPECT_EQ(plugin->Streams().Count(0), 3 * 3);  // one voice: forwarded as they come
     EXPECT_EQ(plugin->Forwarder().Voices().VoiceCount(), 1);
 }
+
+// "Test Signal" 5: the left word 0, the right word a 20-bit counter in bits 4..23, from 1 at the
+// first sample; no serial line moves meanwhile.
+TEST(HalvardController, TestSignalFiveCountsInTheRightWord) {
+    Halvard h;
+    h.Set("Test Signal", 5);
+    h.Process();
+    for (int32_t i : {0, 1, 2, 511}) {
+        EXPECT_EQ(h.At(i).left, 0) << i;
+        EXPECT_EQ(h.At(i).right, (i + 1) << 4) << i;
+    }
+}
