@@ -39,21 +39,26 @@ struct DataToGui {
     std::atomic<uint8_t> guiBoolValues[8];
 };
 
-// One relaxed atomic store or load of a whole field (a number, a point, one byte), on the field's
-// own storage, so the block keeps the layout of plain fields. Audio thread stores, render thread
-// loads; never a lock.
+// One relaxed atomic store or load of a field (a number or one byte), on the field's own storage,
+// so the block keeps the layout of plain fields; a point is its two numbers, each stored alone.
+// Audio thread stores, render thread loads; never a lock.
 template <class T>
 inline void StoreRelaxed(T& field, T value) {
-    static_assert(__atomic_always_lock_free(sizeof(T), 0), "a data-to-GUI field that would take a lock");
+    static_assert(sizeof(T) <= 8 && alignof(T) >= sizeof(T), "a data-to-GUI field must be naturally aligned");
     __atomic_store(&field, &value, __ATOMIC_RELAXED);
 }
 template <class T>
 inline T LoadRelaxed(const T& field) {
-    static_assert(__atomic_always_lock_free(sizeof(T), 0), "a data-to-GUI field that would take a lock");
+    static_assert(sizeof(T) <= 8 && alignof(T) >= sizeof(T), "a data-to-GUI field must be naturally aligned");
     T value;
     __atomic_load(&field, &value, __ATOMIC_RELAXED);
     return value;
 }
+inline void StoreRelaxed(DataToGuiPoint& field, DataToGuiPoint value) {
+    StoreRelaxed(field.x, value.x);
+    StoreRelaxed(field.y, value.y);
+}
+inline DataToGuiPoint LoadRelaxed(const DataToGuiPoint& field) { return {LoadRelaxed(field.x), LoadRelaxed(field.y)}; }
 // The six expander bytes at once, each byte relaxed.
 inline void StoreExpanderBytesRelaxed(DataToGui& block, const uint8_t (&bytes)[6]) {
     for (int i = 0; i < 6; ++i)
