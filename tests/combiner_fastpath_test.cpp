@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -324,6 +325,48 @@ TEST(IirEvaluatorBank, EveryLaneIsItsOwnEvaluator) {
     }
 }
 
+// The combiners' bank leaves out the limit before the float conversion: their filter inputs are at
+// most 65536 in magnitude. Driven at that limit with the signs that add up most (those of the
+// impulse response, reversed), the outputs stay many orders below the largest float, and equal
+// the limited evaluator's.
+TEST(IirEvaluatorBank, CombinerFiltersStayFarInsideTheFloatRange) {
+    constexpr int kLanes = 8;
+    constexpr uint32_t kLength = 4096;
+    for (float cutoff : {kDunnetCutoff, kFenrowCutoff}) {
+        FilterCoefficients<kCombinerFilterOrder> coefficients;
+        coefficients.Design(kCombinerFilterRipple, cutoff);
+        IirEvaluator<kCombinerFilterOrder> impulse;
+        impulse.coefficients = &coefficients;
+        std::vector<float> response(kLength);
+        for (uint32_t i = 0; i < kLength; ++i)
+            response[i] = impulse.Eval(i == 0 ? 1.0f : 0.0f);
+        double sum = 0.0;
+        for (float h : response)
+            sum += std::fabs(h);
+        EXPECT_LT(65536.0 * sum, 1e7) << cutoff;
+
+        IirEvaluatorBank<kCombinerFilterOrder, kLanes, false> bank;
+        bank.coefficients = &coefficients;
+        IirEvaluator<kCombinerFilterOrder> reference;
+        reference.coefficients = &coefficients;
+        std::vector<double> in(kLength * kLanes);
+        std::vector<float> out(kLength * kLanes);
+        for (uint32_t i = 0; i < kLength; ++i)
+            for (int lane = 0; lane < kLanes; ++lane)
+                in[i * kLanes + lane] = response[kLength - 1 - i] < 0.0f ? -65536.0 : 65536.0;
+        bank.Run(in.data(), out.data(), kLength, kLanes / 2);
+        float peak = 0.0f;
+        int wrong = 0;
+        for (uint32_t i = 0; i < kLength; ++i) {
+            const float expected = reference.Eval(static_cast<float>(in[i * kLanes]));
+            wrong += Bits(out[i * kLanes]) != Bits(expected);
+            peak = std::max(peak, std::fabs(out[i * kLanes]));
+        }
+        EXPECT_EQ(wrong, 0) << cutoff;
+        EXPECT_LT(peak, 1e7f) << cutoff;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Stream encoders
 
@@ -428,8 +471,8 @@ TEST(StreamEncoders, DunnetFormsGiveThePlainBytes) {
 // ---------------------------------------------------------------------------------------------
 // Block frame writer
 
-// FrameSample is WriteFrame's sample for every own word, thru sample, gain and category: special
-// values, the edges of both words' ranges and random bit patterns.
+// WriteFrames and FrameSample give WriteFrame's samples for every own word, thru sample, gain and
+// category: special values, the edges of both words' ranges and random bit patterns.
 TEST(FrameBlockWriter, SameSamplesAsWriteFrame) {
     std::vector<float> thru = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, -0.5f, kInf, -kInf, kNaN, -kNaN,
                                std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(),
@@ -452,20 +495,32 @@ TEST(FrameBlockWriter, SameSamplesAsWriteFrame) {
     for (int k = 0; k < 200000; ++k)
         thru.push_back(FromBits(static_cast<uint32_t>(noise.Below(1u << 16)) << 16 | noise.Below(1u << 16)));
     const int32_t owns[] = {0, 0x900000, 0x009000, 0x000090, 0x7F0000, 0xF00000, 0x0000F0};
+    // The two sides read the values one place apart, through the vector loop and, for the last
+    // few, the scalar tail.
+    std::vector<float> shifted(thru.begin() + 1, thru.end());
+    const uint32_t count = static_cast<uint32_t>(shifted.size());
     for (FpMode mode : {FpMode::kDefault, FpMode::kFlushToZero})
         for (float scale : {kCatAScale, kCatBScale})
             for (float gain : {0.0f, 1.0f})
                 for (int32_t own : owns) {
+                    const std::vector<int32_t> ownLeft(count, own), ownRight(count, own ^ 0x5A5A50);
+                    std::vector<float> left(count), right(count);
                     int wrong = 0;
                     InMode(mode, [&] {
-                        for (float x : thru) {
-                            float left = 0.0f, right = 0.0f;
-                            FrameWords words{own, own};
-                            WriteFrame(words, x, x, gain, scale, left, right);
-                            const float fast = FrameSample(own, x, gain, scale);
-                            if (Bits(fast) != Bits(left) && wrong++ < 5)
-                                ADD_FAILURE() << "thru bits " << std::hex << Bits(x) << " own " << own << " scale "
-                                              << scale << " gain " << gain << ": " << fast << " expected " << left;
+                        WriteFrames(ownLeft.data(), ownRight.data(), thru.data(), shifted.data(), gain, scale,
+                                    left.data(), right.data(), count);
+                        for (uint32_t i = 0; i < count; ++i) {
+                            float expectedLeft = 0.0f, expectedRight = 0.0f, unused = 0.0f;
+                            WriteFrame(FrameWords{own, 0}, thru[i], 0.0f, gain, scale, expectedLeft, unused);
+                            WriteFrame(FrameWords{0, own ^ 0x5A5A50}, 0.0f, shifted[i], gain, scale, unused,
+                                       expectedRight);
+                            const bool same = Bits(left[i]) == Bits(expectedLeft) && Bits(right[i]) == Bits(expectedRight) &&
+                                              Bits(FrameSample(own, thru[i], gain, scale)) == Bits(expectedLeft);
+                            if (!same && wrong++ < 5)
+                                ADD_FAILURE() << "thru bits " << std::hex << Bits(thru[i]) << ", " << Bits(shifted[i])
+                                              << " own " << own << " scale " << scale << " gain " << gain << ": "
+                                              << left[i] << ", " << right[i] << " expected " << expectedLeft << ", "
+                                              << expectedRight;
                         }
                     });
                     EXPECT_EQ(wrong, 0);

@@ -17,7 +17,10 @@ namespace QndlTidelockGlobals {
 // L lanes (even), run in pairs from lane 0 up. The two rows of each history take turns as the
 // newest and the older one instead of being shifted. Reads coefficients it does not own (bound to
 // a set filled by Design). Audio thread.
-template <int N, int L>
+// kLimitOutputs false leaves out the evaluator's limit to +-the largest float before an output is
+// converted, for a caller whose inputs stay so far below it that the limit can never act (a
+// stable design's outputs stay within a modest multiple of its largest input).
+template <int N, int L, bool kLimitOutputs = true>
 class IirEvaluatorBank {
 public:
     static_assert(L > 0 && L % 2 == 0, "lanes come in pairs");
@@ -193,7 +196,7 @@ private:
 #pragma GCC unroll 8
         for (int p = 0; p < P; ++p) {
             // Ringing on an input near the largest float would overflow the conversion.
-            const Double2 y = Limit(cur[p]);
+            const Double2 y = kLimitOutputs ? Limit(cur[p]) : cur[p];
             out[2 * p] = static_cast<float>(y[0]);
             out[2 * p + 1] = static_cast<float>(y[1]);
         }

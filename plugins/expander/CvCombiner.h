@@ -62,7 +62,8 @@ public:
     }
 
 private:
-    using FilterBank = QndlTidelockGlobals::IirEvaluatorBank<kCombinerFilterOrder, kCombinerMaxChannels>;
+    // The filter inputs are limited to +-65536, the outputs stay far inside the float range.
+    using FilterBank = QndlTidelockGlobals::IirEvaluatorBank<kCombinerFilterOrder, kCombinerMaxChannels, false>;
 
     void RenderTest(const CombinerBuffers& buffers, uint32_t frames);
     // Whether every channel's samples start .. start + count - 1 (its filter's outputs in this
