@@ -46,19 +46,30 @@ bool MidiOutput::Connect(const std::string& portName, const std::string& destina
     const RtMidiLibrary& rt = *mImpl->rt;
     RtMidiOutPtr output = mImpl->output;
     const bool alsa = ChosenApiIsAlsa();
-    output->ok = true;
-    const unsigned int count = rt.getPortCount(output);
-    for (unsigned int i = 0; output->ok && i < count; ++i) {
-        if (MidiDisplayName(RtMidiPortName(rt, output, i), alsa) != destination)
-            continue;
+    auto nameAt = [&](unsigned int i) {
+        output->ok = true;
+        const std::string name = MidiDisplayName(RtMidiPortName(rt, output, i), alsa);
+        output->ok = true;  // a port that vanished since the count reads as no name
+        return name;
+    };
+    // Ports are opened by their place in the list, which other clients change at any time: the
+    // name is read again once the port is open, and the list walked again when it moved.
+    constexpr int kAttempts = 4;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        output->ok = true;
+        const unsigned int count = rt.getPortCount(output);
+        unsigned int i = 0;
+        while (i < count && nameAt(i) != destination)
+            ++i;
+        if (i == count)
+            break;  // not there
         rt.openPort(output, i, portName.c_str());
-        if (!output->ok) {
-            rt.closePort(output);
-            output->ok = true;
-            return false;
+        const bool opened = output->ok;
+        if (opened && nameAt(i) == destination) {
+            mImpl->connected = true;
+            return true;
         }
-        mImpl->connected = true;
-        return true;
+        rt.closePort(output);
     }
     output->ok = true;
     return false;

@@ -40,8 +40,9 @@ std::vector<std::string> MidiDestinationNames()
     if (client->ok && client->ptr != nullptr) {
         const bool alsa = ChosenApiIsAlsa();
         const unsigned int count = rt->getPortCount(client);
-        for (unsigned int i = 0; client->ok && i < count; ++i) {
-            // A port that vanished since the count reads as an empty name.
+        for (unsigned int i = 0; i < count; ++i) {
+            // A port that vanished since the count reads as an empty name; the rest still list.
+            client->ok = true;
             const std::string listed = RtMidiPortName(*rt, client, i);
             if (!listed.empty())
                 names.push_back(MidiDisplayName(listed, alsa));

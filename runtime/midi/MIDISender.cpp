@@ -104,7 +104,9 @@ void MIDISender::TaskMain(EventFlags& flags) {
         if (bits & kQuitFlag)
             break;
         const uint32_t choice = mDestination.load(std::memory_order_acquire);
-        if (choice != connected) {
+        // A connection that failed (the port list moved, the service was busy) is tried again
+        // with the next message.
+        if (choice != connected || (choice != 0 && !output.IsConnected())) {
             std::string name;
             {
                 std::lock_guard<std::mutex> lock(mDestinationLock);
