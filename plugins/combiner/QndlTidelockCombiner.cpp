@@ -111,7 +111,8 @@ void QndlTidelockCombiner::Render(const float** ins, float** outs, uint32_t fram
     buffers.thruGain = thru ? 1.0f : 0.0f;
     buffers.outLeft = outs[0];
     buffers.outRight = outs[1];
-    m_combiner.Render(buffers, frames, m_dataToGui.expanderBytes);
+    m_combiner.Render(buffers, frames, m_expanderBytes);
+    QN::StoreExpanderBytesRelaxed(m_dataToGui, m_expanderBytes);
 }
 
 void QndlTidelockCombiner::PostRender(uint32_t frames) { QndlTidelockBase::PostRender(frames); }

@@ -34,6 +34,7 @@ private:
     bool m_configured = false;                       // false until the first set-up after initialize()
     uint32_t m_configuredGeneration = 0;             // SettingsGeneration() of the last set-up
     QndlTidelockExpander::CvCombiner m_combiner;     // audio thread
+    uint8_t m_expanderBytes[6] = {};                 // audio thread: the last frame's bytes, then published
 };
 
 } // namespace QndlTidelockCombiner
