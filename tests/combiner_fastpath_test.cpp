@@ -412,10 +412,11 @@ TEST(StreamEncoders, FenrowFormsGiveThePlainBytes) {
             if (form == Form::kNextHeld)
                 run.Advance();
             uint8_t bytes[64] = {};
+            const auto put = [&](uint32_t i, uint8_t byte) { bytes[i] = byte; };
             if (form == Form::kNextBlock)
-                encoder.NextBlock([&](uint32_t i, int c) { return codes[i][c]; }, bytes, frames);
+                encoder.NextBlock([&](uint32_t i, int c) { return codes[i][c]; }, put, frames);
             if (form == Form::kNextHeld)
-                encoder.NextHeld(codes[0], bytes, frames);
+                encoder.NextHeld(codes[0], put, frames);
             for (uint32_t i = 0; i < frames; ++i) {
                 if (form == Form::kNext)
                     bytes[i] = encoder.Next(codes[i]);
@@ -452,7 +453,8 @@ TEST(StreamEncoders, DunnetFormsGiveThePlainBytes) {
             }
             uint8_t bytes[64] = {};
             if (form == Form::kNextBlock)
-                encoder.NextBlock([&](uint32_t i, int c) { return codes[i][c]; }, bytes, frames);
+                encoder.NextBlock([&](uint32_t i, int c) { return codes[i][c]; },
+                                  [&](uint32_t i, uint8_t byte) { bytes[i] = byte; }, frames);
             for (uint32_t i = 0; i < frames; ++i) {
                 if (form == Form::kNext)
                     bytes[i] = encoder.Next(codes[i]);

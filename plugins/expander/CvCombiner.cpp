@@ -256,16 +256,21 @@ FrameWords CvCombiner::RenderChunk(Encoder& encoder, const CombinerBuffers& buff
         source[c] = lane >= 0 ? m_filterOut + lane : buffers.cv[c] + start;
         stride[c] = lane >= 0 ? kLanes : 1;
     }
-    // The stream's bytes. While no channel changes, the adaptive stream looks at every one at
-    // each message start: when every channel holds its last converted sample through the chunk,
-    // the codes are known. Otherwise only the codes the stream reads are converted, and a sample
-    // the same as the channel's last converted one keeps its code.
-    uint8_t bytes[kCombinerChunk];
+    // The stream's bytes, placed in the frame's words. While no channel changes, the adaptive
+    // stream looks at every one at each message start: when every channel holds its last
+    // converted sample through the chunk, the codes are known. Otherwise only the codes the stream
+    // reads are converted, and a sample the same as the channel's last converted one keeps its code.
+    alignas(16) int32_t ownLeft[kCombinerChunk];
+    alignas(16) int32_t ownRight[kCombinerChunk];
+    const auto place = [&](uint32_t i, uint8_t byte) {
+        ownLeft[i] = m_placed[byte].left;
+        ownRight[i] = m_placed[byte].right;
+    };
     bool held = false;
     if constexpr (std::is_same_v<Encoder, FenrowEncoder>) {
         held = s.adaptive && AllSteady(buffers, start, count);
         if (held)
-            encoder.NextHeld(m_convertedCode, bytes, count);
+            encoder.NextHeld(m_convertedCode, place, count);
     }
     if (!held)
         encoder.NextBlock(
@@ -279,13 +284,7 @@ FrameWords CvCombiner::RenderChunk(Encoder& encoder, const CombinerBuffers& buff
                 }
                 return m_convertedCode[c];
             },
-            bytes, count);
-    alignas(16) int32_t ownLeft[kCombinerChunk];
-    alignas(16) int32_t ownRight[kCombinerChunk];
-    for (uint32_t i = 0; i < count; ++i) {
-        ownLeft[i] = m_placed[bytes[i]].left;
-        ownRight[i] = m_placed[bytes[i]].right;
-    }
+            place, count);
     // Every input sample of the chunk is read before the first output is written: a host may
     // hand the same buffer as an input and an output.
     const float* thruLeft = buffers.thruLeft + start;

@@ -43,6 +43,8 @@ struct CombinerBuffers {
     float* outRight = nullptr;
 };
 
+// Works through a slice kCombinerChunk samples at a time: the filters of every filtered channel,
+// then the stream, then the frames. Audio thread.
 class CvCombiner {
 public:
     explicit CvCombiner(CvModule module);

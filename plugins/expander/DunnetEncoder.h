@@ -34,16 +34,16 @@ public:
         return byte;
     }
 
-    // count bytes, those of count calls of NextFrom where sample i's codes are codeOf(i, channel),
-    // a whole message at a time where one fits.
-    template <class CodeOf>
-    void NextBlock(const CodeOf& codeOf, uint8_t* __restrict bytes, uint32_t count) {
+    // count bytes, handed to put(i, byte): those of count calls of NextFrom where sample i's codes
+    // are codeOf(i, channel), a whole message at a time where one fits.
+    template <class CodeOf, class Put>
+    void NextBlock(const CodeOf& codeOf, const Put& put, uint32_t count) {
         const uint32_t perMessage = m_step == 1 ? 4 : 2;  // samples
         uint32_t i = 0;
         while (i < count) {
             if ((m_phase & 3) != 0 || count - i < perMessage) {
                 const uint32_t at = i;
-                bytes[i] = NextFrom([&](int c) { return codeOf(at, c); });
+                put(i, NextFrom([&](int c) { return codeOf(at, c); }));
                 ++i;
                 continue;
             }
@@ -53,11 +53,13 @@ public:
             const uint8_t first = DunnetByte1(m_latched);
             const uint8_t second = DunnetByte2(channel, m_latched);
             if (m_step == 1) {
-                bytes[i] = bytes[i + 1] = first;
-                bytes[i + 2] = bytes[i + 3] = second;
+                put(i, first);
+                put(i + 1, first);
+                put(i + 2, second);
+                put(i + 3, second);
             } else {
-                bytes[i] = first;
-                bytes[i + 1] = second;
+                put(i, first);
+                put(i + 1, second);
             }
             m_phase = (m_phase + 4) & 15;
             i += perMessage;

@@ -26,11 +26,6 @@ void FenrowEncoder::BeginSlice(const FenrowSettings& settings) {
         m_phase &= ~1;
 }
 
-void FenrowEncoder::NextHeld(const int32_t codes[kChannels], uint8_t* __restrict bytes, uint32_t count) {
-    uint32_t changed = Changed(codes);
-    Block([&](uint32_t) { ChooseFromChanged(codes, changed); }, bytes, count);
-}
-
 void FenrowEncoder::ChooseFromAll(const int32_t codes[kChannels]) {
     uint32_t changed = Changed(codes);
     ChooseFromChanged(codes, changed);

@@ -36,14 +36,18 @@ public:
         return Emit([&] { ChooseCode(codeOf); });
     }
 
-    // count bytes, those of count calls of NextFrom where sample i's codes are codeOf(i, channel),
-    // a whole message at a time where one fits.
-    template <class CodeOf>
-    void NextBlock(const CodeOf& codeOf, uint8_t* __restrict bytes, uint32_t count) {
-        Block([&](uint32_t i) { ChooseCode([&](int c) { return codeOf(i, c); }); }, bytes, count);
+    // count bytes, handed to put(i, byte): those of count calls of NextFrom where sample i's codes
+    // are codeOf(i, channel), a whole message at a time where one fits.
+    template <class CodeOf, class Put>
+    void NextBlock(const CodeOf& codeOf, const Put& put, uint32_t count) {
+        Block([&](uint32_t i) { ChooseCode([&](int c) { return codeOf(i, c); }); }, put, count);
     }
-    // count bytes from codes that hold through them all: the bytes of count calls of Next(codes).
-    void NextHeld(const int32_t codes[kChannels], uint8_t* __restrict bytes, uint32_t count);
+    // The same from codes that hold through all count bytes: those of count calls of Next(codes).
+    template <class Put>
+    void NextHeld(const int32_t codes[kChannels], const Put& put, uint32_t count) {
+        uint32_t changed = Changed(codes);
+        Block([&](uint32_t) { ChooseFromChanged(codes, changed); }, put, count);
+    }
 
     int32_t Phase() const { return m_phase; }
     int32_t LastSent(int channel) const { return m_lastSent[channel]; }
@@ -66,14 +70,14 @@ private:
         return byte;
     }
 
-    // count bytes; chooseAt(i) picks the code of a message that starts at byte i.
-    template <class ChooseAt>
-    void Block(const ChooseAt& chooseAt, uint8_t* __restrict bytes, uint32_t count) {
+    // count bytes to put(i, byte); chooseAt(i) picks the code of a message that starts at byte i.
+    template <class ChooseAt, class Put>
+    void Block(const ChooseAt& chooseAt, const Put& put, uint32_t count) {
         const uint32_t perMessage = m_step == 1 ? 6 : 3;  // samples
         uint32_t i = 0;
         while (i < count) {
             if ((m_phase & 7) != 0 || count - i < perMessage) {
-                bytes[i] = Emit([&] { chooseAt(i); });
+                put(i, Emit([&] { chooseAt(i); }));
                 ++i;
                 continue;
             }
@@ -84,13 +88,16 @@ private:
             const uint8_t second = FenrowByte2(m_code);
             const uint8_t third = FenrowByte3((m_phase >> 3) & 7, m_code);
             if (m_step == 1) {
-                bytes[i] = bytes[i + 1] = first;
-                bytes[i + 2] = bytes[i + 3] = second;
-                bytes[i + 4] = bytes[i + 5] = third;
+                put(i, first);
+                put(i + 1, first);
+                put(i + 2, second);
+                put(i + 3, second);
+                put(i + 4, third);
+                put(i + 5, third);
             } else {
-                bytes[i] = first;
-                bytes[i + 1] = second;
-                bytes[i + 2] = third;
+                put(i, first);
+                put(i + 1, second);
+                put(i + 2, third);
             }
             m_phase = ((m_phase & ~7) + 8) & 63;
             i += perMessage;
