@@ -13,11 +13,10 @@
 namespace TLHost {
 
 namespace {
-std::atomic<unsigned> g_counter {0}; // makes temporary names unique within the process
+std::atomic<unsigned> g_counter{0}; // makes temporary names unique within the process
 }
 
-AtomicFile::AtomicFile(std::string path) : m_path(std::move(path))
-{
+AtomicFile::AtomicFile(std::string path) : m_path(std::move(path)) {
     if (m_path.empty() || m_path.back() == '/')
         throw Error("cannot write " + m_path + ": not a file name");
     const size_t slash = m_path.rfind('/');
@@ -36,14 +35,12 @@ AtomicFile::AtomicFile(std::string path) : m_path(std::move(path))
     throw Error("cannot write " + m_path + ": no free temporary name");
 }
 
-AtomicFile::~AtomicFile()
-{
+AtomicFile::~AtomicFile() {
     if (!m_committed)
         unlink(m_tempPath.c_str());
 }
 
-void AtomicFile::commit()
-{
+void AtomicFile::commit() {
     if (m_committed)
         return;
     if (std::rename(m_tempPath.c_str(), m_path.c_str()) != 0)

@@ -4,8 +4,7 @@
 
 namespace TLHost {
 
-void BusBuffers::allocate(const std::vector<int32_t>& channelCounts, int32_t maxFrames)
-{
+void BusBuffers::allocate(const std::vector<int32_t>& channelCounts, int32_t maxFrames) {
     m_maxFrames = maxFrames > 0 ? maxFrames : 1;
     m_channels.clear();
     m_pointers.assign(channelCounts.size(), {});
@@ -27,8 +26,7 @@ void BusBuffers::allocate(const std::vector<int32_t>& channelCounts, int32_t max
     }
 }
 
-void BusBuffers::fill(float value)
-{
+void BusBuffers::fill(float value) {
     for (auto& ch : m_channels)
         std::fill(ch.begin(), ch.end(), value);
 }

@@ -26,8 +26,8 @@ public:
     void fill(float value);
 
 private:
-    std::vector<std::vector<float>> m_channels;        // flat, bus after bus
-    std::vector<std::vector<float*>> m_pointers;       // per bus: its channels' data
+    std::vector<std::vector<float>> m_channels;  // flat, bus after bus
+    std::vector<std::vector<float*>> m_pointers; // per bus: its channels' data
     std::vector<Steinberg::Vst::AudioBusBuffers> m_buses;
     int32_t m_maxFrames = 0;
 };

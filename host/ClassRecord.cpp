@@ -2,8 +2,7 @@
 
 namespace TLHost {
 
-std::string ClassRecord::cidString() const
-{
+std::string ClassRecord::cidString() const {
     static const char digits[] = "0123456789ABCDEF";
     std::string text;
     text.reserve(32);

@@ -17,13 +17,13 @@ struct FactoryRecord {
 // One class of the factory (PClassInfo2 when the factory offers IPluginFactory2, else
 // PClassInfo with the IPluginFactory2-only fields left empty).
 struct ClassRecord {
-    int32_t index = 0;                // position in the factory's class enumeration
-    std::array<uint8_t, 16> cid {};   // the class id's 16 bytes, in order
+    int32_t index = 0;             // position in the factory's class enumeration
+    std::array<uint8_t, 16> cid{}; // the class id's 16 bytes, in order
     int32_t cardinality = 0;
-    std::string category;             // such as "Audio Module Class"
+    std::string category; // such as "Audio Module Class"
     std::string name;
     uint32_t classFlags = 0;
-    std::string subCategories;        // such as "Fx" or "Instrument"
+    std::string subCategories; // such as "Fx" or "Instrument"
     std::string vendor;
     std::string version;
     std::string sdkVersion;

@@ -5,21 +5,16 @@ namespace TLHost {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-ComponentHandler::ComponentHandler()
-{
-    m_records.reserve(4096);
-}
+ComponentHandler::ComponentHandler() { m_records.reserve(4096); }
 
 ComponentHandler::~ComponentHandler() = default;
 
-std::vector<EditRecord> ComponentHandler::records() const
-{
+std::vector<EditRecord> ComponentHandler::records() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_records;
 }
 
-std::vector<EditRecord> ComponentHandler::records(EditRecord::Kind kind) const
-{
+std::vector<EditRecord> ComponentHandler::records(EditRecord::Kind kind) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<EditRecord> selected;
     for (const EditRecord& r : m_records) {
@@ -29,67 +24,54 @@ std::vector<EditRecord> ComponentHandler::records(EditRecord::Kind kind) const
     return selected;
 }
 
-void ComponentHandler::clear()
-{
+void ComponentHandler::clear() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_records.clear();
 }
 
-void ComponentHandler::add(const EditRecord& record)
-{
+void ComponentHandler::add(const EditRecord& record) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_records.push_back(record);
 }
 
-tresult PLUGIN_API ComponentHandler::beginEdit(ParamID id)
-{
+tresult PLUGIN_API ComponentHandler::beginEdit(ParamID id) {
     add({EditRecord::Kind::BeginEdit, id, 0.0, 0});
     return kResultOk;
 }
 
-tresult PLUGIN_API ComponentHandler::performEdit(ParamID id, ParamValue valueNormalized)
-{
+tresult PLUGIN_API ComponentHandler::performEdit(ParamID id, ParamValue valueNormalized) {
     add({EditRecord::Kind::PerformEdit, id, valueNormalized, 0});
     return kResultOk;
 }
 
-tresult PLUGIN_API ComponentHandler::endEdit(ParamID id)
-{
+tresult PLUGIN_API ComponentHandler::endEdit(ParamID id) {
     add({EditRecord::Kind::EndEdit, id, 0.0, 0});
     return kResultOk;
 }
 
-tresult PLUGIN_API ComponentHandler::restartComponent(int32 flags)
-{
+tresult PLUGIN_API ComponentHandler::restartComponent(int32 flags) {
     add({EditRecord::Kind::RestartComponent, 0, 0.0, flags});
     return kResultOk;
 }
 
-tresult PLUGIN_API ComponentHandler::setDirty(TBool state)
-{
+tresult PLUGIN_API ComponentHandler::setDirty(TBool state) {
     add({EditRecord::Kind::SetDirty, 0, state ? 1.0 : 0.0, 0});
     return kResultOk;
 }
 
-tresult PLUGIN_API ComponentHandler::requestOpenEditor(FIDString)
-{
-    return kResultFalse;
-}
+tresult PLUGIN_API ComponentHandler::requestOpenEditor(FIDString) { return kResultFalse; }
 
-tresult PLUGIN_API ComponentHandler::startGroupEdit()
-{
+tresult PLUGIN_API ComponentHandler::startGroupEdit() {
     add({EditRecord::Kind::StartGroupEdit, 0, 0.0, 0});
     return kResultOk;
 }
 
-tresult PLUGIN_API ComponentHandler::finishGroupEdit()
-{
+tresult PLUGIN_API ComponentHandler::finishGroupEdit() {
     add({EditRecord::Kind::FinishGroupEdit, 0, 0.0, 0});
     return kResultOk;
 }
 
-tresult PLUGIN_API ComponentHandler::queryInterface(const TUID iid, void** obj)
-{
+tresult PLUGIN_API ComponentHandler::queryInterface(const TUID iid, void** obj) {
     if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, IComponentHandler::iid)) {
         addRef();
         *obj = static_cast<IComponentHandler*>(this);
@@ -104,13 +86,9 @@ tresult PLUGIN_API ComponentHandler::queryInterface(const TUID iid, void** obj)
     return kNoInterface;
 }
 
-uint32 PLUGIN_API ComponentHandler::addRef()
-{
-    return static_cast<uint32>(FUnknownPrivate::atomicAdd(m_refCount, 1));
-}
+uint32 PLUGIN_API ComponentHandler::addRef() { return static_cast<uint32>(FUnknownPrivate::atomicAdd(m_refCount, 1)); }
 
-uint32 PLUGIN_API ComponentHandler::release()
-{
+uint32 PLUGIN_API ComponentHandler::release() {
     const int32 count = FUnknownPrivate::atomicAdd(m_refCount, -1);
     if (count == 0)
         delete this;

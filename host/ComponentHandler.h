@@ -29,7 +29,8 @@ public:
     void clear();
 
     Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID id) override;
-    Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue valueNormalized) override;
+    Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id,
+                                              Steinberg::Vst::ParamValue valueNormalized) override;
     Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID id) override;
     Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32 flags) override;
 
@@ -47,7 +48,7 @@ private:
     void add(const EditRecord& record);
 
     Steinberg::int32 m_refCount = 1;
-    mutable std::mutex m_mutex;      // guards m_records; taken by any plug-in thread and the test
+    mutable std::mutex m_mutex; // guards m_records; taken by any plug-in thread and the test
     std::vector<EditRecord> m_records;
 };
 

@@ -10,24 +10,18 @@ using namespace Steinberg::Vst;
 IMPLEMENT_FUNKNOWN_METHODS(EventList, IEventList, IEventList::iid)
 
 EventList::EventList(int32_t maxEvents, uint32_t maxSysExBytes)
-    : m_events(static_cast<size_t>(maxEvents > 0 ? maxEvents : 1)), m_sysex(maxSysExBytes)
-{
-    FUNKNOWN_CTOR
-}
+: m_events(static_cast<size_t>(maxEvents > 0 ? maxEvents : 1)), m_sysex(maxSysExBytes){FUNKNOWN_CTOR}
 
-EventList::~EventList()
-{
+  EventList::~EventList() {
     FUNKNOWN_DTOR
 }
 
-void EventList::clear()
-{
+void EventList::clear() {
     m_count = 0;
     m_sysexUsed = 0;
 }
 
-bool EventList::add(const Event& e)
-{
+bool EventList::add(const Event& e) {
     if (m_count >= capacity())
         return false;
     m_events[static_cast<size_t>(m_count++)] = e;
@@ -36,9 +30,8 @@ bool EventList::add(const Event& e)
 
 namespace {
 
-Event makeEvent(int32_t busIndex, int32_t sampleOffset, uint16 type)
-{
-    Event e {};
+Event makeEvent(int32_t busIndex, int32_t sampleOffset, uint16 type) {
+    Event e{};
     e.busIndex = busIndex;
     e.sampleOffset = sampleOffset;
     e.ppqPosition = 0;
@@ -50,8 +43,7 @@ Event makeEvent(int32_t busIndex, int32_t sampleOffset, uint16 type)
 } // namespace
 
 bool EventList::addNoteOn(int32_t sampleOffset, int16_t channel, int16_t pitch, float velocity, int32_t noteId,
-                          int32_t busIndex)
-{
+                          int32_t busIndex) {
     Event e = makeEvent(busIndex, sampleOffset, Event::kNoteOnEvent);
     e.noteOn.channel = channel;
     e.noteOn.pitch = pitch;
@@ -63,8 +55,7 @@ bool EventList::addNoteOn(int32_t sampleOffset, int16_t channel, int16_t pitch, 
 }
 
 bool EventList::addNoteOff(int32_t sampleOffset, int16_t channel, int16_t pitch, float velocity, int32_t noteId,
-                           int32_t busIndex)
-{
+                           int32_t busIndex) {
     Event e = makeEvent(busIndex, sampleOffset, Event::kNoteOffEvent);
     e.noteOff.channel = channel;
     e.noteOff.pitch = pitch;
@@ -74,8 +65,7 @@ bool EventList::addNoteOff(int32_t sampleOffset, int16_t channel, int16_t pitch,
     return add(e);
 }
 
-bool EventList::addSysEx(int32_t sampleOffset, const uint8_t* bytes, uint32_t size, int32_t busIndex)
-{
+bool EventList::addSysEx(int32_t sampleOffset, const uint8_t* bytes, uint32_t size, int32_t busIndex) {
     if (m_count >= capacity() || size > m_sysex.size() - m_sysexUsed)
         return false;
     uint8_t* copy = m_sysex.data() + m_sysexUsed;
@@ -90,8 +80,7 @@ bool EventList::addSysEx(int32_t sampleOffset, const uint8_t* bytes, uint32_t si
 }
 
 bool EventList::addPolyPressure(int32_t sampleOffset, int16_t channel, int16_t pitch, float pressure, int32_t noteId,
-                                int32_t busIndex)
-{
+                                int32_t busIndex) {
     Event e = makeEvent(busIndex, sampleOffset, Event::kPolyPressureEvent);
     e.polyPressure.channel = channel;
     e.polyPressure.pitch = pitch;
@@ -100,22 +89,15 @@ bool EventList::addPolyPressure(int32_t sampleOffset, int16_t channel, int16_t p
     return add(e);
 }
 
-int32 PLUGIN_API EventList::getEventCount()
-{
-    return m_count;
-}
+int32 PLUGIN_API EventList::getEventCount() { return m_count; }
 
-tresult PLUGIN_API EventList::getEvent(int32 index, Event& e)
-{
+tresult PLUGIN_API EventList::getEvent(int32 index, Event& e) {
     if (index < 0 || index >= m_count)
         return kInvalidArgument;
     e = m_events[static_cast<size_t>(index)];
     return kResultOk;
 }
 
-tresult PLUGIN_API EventList::addEvent(Event& e)
-{
-    return add(e) ? kResultOk : kResultFalse;
-}
+tresult PLUGIN_API EventList::addEvent(Event& e) { return add(e) ? kResultOk : kResultFalse; }
 
 } // namespace TLHost

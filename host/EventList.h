@@ -43,8 +43,8 @@ private:
 
     std::vector<Steinberg::Vst::Event> m_events; // capacity fixed at construction
     int32_t m_count = 0;
-    std::vector<uint8_t> m_sysex;                // arena for copied SysEx bytes
-    uint32_t m_sysexUsed = 0;                    // bytes of the arena in use
+    std::vector<uint8_t> m_sysex; // arena for copied SysEx bytes
+    uint32_t m_sysexUsed = 0;     // bytes of the arena in use
 };
 
 } // namespace TLHost

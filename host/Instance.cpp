@@ -17,44 +17,31 @@ using namespace Steinberg::Vst;
 namespace {
 
 template <class T>
-IPtr<T> queryOwned(FUnknown* object)
-{
+IPtr<T> queryOwned(FUnknown* object) {
     void* obj = nullptr;
     if (!object || object->queryInterface(T::iid, &obj) != kResultOk || !obj)
         return nullptr;
     return owned(static_cast<T*>(obj));
 }
 
-const char* mediaName(MediaType media)
-{
-    return media == kAudio ? "audio" : "event";
-}
+const char* mediaName(MediaType media) { return media == kAudio ? "audio" : "event"; }
 
-const char* directionName(BusDirection direction)
-{
-    return direction == kInput ? "input" : "output";
-}
+const char* directionName(BusDirection direction) { return direction == kInput ? "input" : "output"; }
 
 } // namespace
 
-Instance::Instance(std::shared_ptr<Module> module, int32_t classIndex) : m_module(std::move(module))
-{
+Instance::Instance(std::shared_ptr<Module> module, int32_t classIndex) : m_module(std::move(module)) {
     create(m_module->classAt(classIndex));
 }
 
 Instance::Instance(std::shared_ptr<Module> module, const std::string& classNameIndexOrCid)
-    : m_module(std::move(module))
-{
+: m_module(std::move(module)) {
     create(m_module->findClass(classNameIndexOrCid));
 }
 
-Instance::~Instance()
-{
-    teardown();
-}
+Instance::~Instance() { teardown(); }
 
-void Instance::create(const ClassRecord& cls)
-{
+void Instance::create(const ClassRecord& cls) {
     m_class = cls;
     const std::string what = "class " + std::to_string(cls.index) + " \"" + cls.name + "\"";
     if (cls.category != kVstAudioEffectClass)
@@ -62,8 +49,8 @@ void Instance::create(const ClassRecord& cls)
 
     try {
         void* obj = nullptr;
-        const tresult created = m_module->factory()->createInstance(reinterpret_cast<const char*>(cls.cid.data()),
-                                                                    IComponent::iid, &obj);
+        const tresult created =
+            m_module->factory()->createInstance(reinterpret_cast<const char*>(cls.cid.data()), IComponent::iid, &obj);
         if (created != kResultOk || !obj)
             throw Error("cannot create " + what + ": createInstance answered " + resultName(created));
         m_component = owned(static_cast<IComponent*>(obj));
@@ -105,8 +92,7 @@ void Instance::create(const ClassRecord& cls)
     }
 }
 
-void Instance::teardown()
-{
+void Instance::teardown() {
     if (m_processing && m_processor)
         m_processor->setProcessing(false);
     m_processing = false;
@@ -129,17 +115,15 @@ void Instance::teardown()
 
 // --- buses ---
 
-int32_t Instance::busCount(MediaType media, BusDirection direction) const
-{
+int32_t Instance::busCount(MediaType media, BusDirection direction) const {
     return m_component->getBusCount(media, direction);
 }
 
-std::vector<BusRecord> Instance::buses(MediaType media, BusDirection direction) const
-{
+std::vector<BusRecord> Instance::buses(MediaType media, BusDirection direction) const {
     std::vector<BusRecord> list;
     const int32 n = m_component->getBusCount(media, direction);
     for (int32 i = 0; i < n; ++i) {
-        BusInfo info {};
+        BusInfo info{};
         if (m_component->getBusInfo(media, direction, i, info) != kResultOk)
             throw Error("class \"" + m_class.name + "\" gives no information for " + mediaName(media) + " " +
                         directionName(direction) + " bus " + std::to_string(i));
@@ -158,8 +142,7 @@ std::vector<BusRecord> Instance::buses(MediaType media, BusDirection direction) 
     return list;
 }
 
-std::vector<BusRecord> Instance::allBuses() const
-{
+std::vector<BusRecord> Instance::allBuses() const {
     std::vector<BusRecord> list;
     for (MediaType media : {kAudio, kEvent}) {
         for (BusDirection direction : {kInput, kOutput}) {
@@ -170,8 +153,7 @@ std::vector<BusRecord> Instance::allBuses() const
     return list;
 }
 
-tresult Instance::activateBus(MediaType media, BusDirection direction, int32_t index, bool state)
-{
+tresult Instance::activateBus(MediaType media, BusDirection direction, int32_t index, bool state) {
     if (m_active)
         throw Error("activateBus called while \"" + m_class.name + "\" is active");
     const tresult r = m_component->activateBus(media, direction, index, state);
@@ -181,8 +163,7 @@ tresult Instance::activateBus(MediaType media, BusDirection direction, int32_t i
     return r;
 }
 
-tresult Instance::setBusArrangements(std::vector<SpeakerArrangement> inputs, std::vector<SpeakerArrangement> outputs)
-{
+tresult Instance::setBusArrangements(std::vector<SpeakerArrangement> inputs, std::vector<SpeakerArrangement> outputs) {
     if (m_active)
         throw Error("setBusArrangements called while \"" + m_class.name + "\" is active");
     return m_processor->setBusArrangements(inputs.empty() ? nullptr : inputs.data(), static_cast<int32>(inputs.size()),
@@ -192,15 +173,14 @@ tresult Instance::setBusArrangements(std::vector<SpeakerArrangement> inputs, std
 
 // --- processing lifecycle ---
 
-void Instance::setupProcessing(const ProcessConfig& config)
-{
+void Instance::setupProcessing(const ProcessConfig& config) {
     if (m_active)
         throw Error("setupProcessing called while \"" + m_class.name + "\" is active");
     if (!(config.sampleRate > 0) || config.maxBlockSize <= 0)
         throw Error("setupProcessing: sample rate and maximum block size must be positive");
     if (m_processor->canProcessSampleSize(kSample32) != kResultTrue)
         throw Error("class \"" + m_class.name + "\" cannot process 32-bit samples");
-    ProcessSetup setup {};
+    ProcessSetup setup{};
     setup.processMode = config.realtime ? kRealtime : kOffline;
     setup.symbolicSampleSize = kSample32;
     setup.maxSamplesPerBlock = config.maxBlockSize;
@@ -212,8 +192,7 @@ void Instance::setupProcessing(const ProcessConfig& config)
     m_setUp = true;
 }
 
-void Instance::setActive(bool state)
-{
+void Instance::setActive(bool state) {
     if (state == m_active)
         return;
     if (state) {
@@ -229,8 +208,7 @@ void Instance::setActive(bool state)
     m_active = state;
 }
 
-tresult Instance::setProcessing(bool state)
-{
+tresult Instance::setProcessing(bool state) {
     if (state && !m_active)
         throw Error("setProcessing(true) on inactive \"" + m_class.name + "\"");
     const tresult r = m_processor->setProcessing(state);
@@ -238,24 +216,21 @@ tresult Instance::setProcessing(bool state)
     return r;
 }
 
-void Instance::prepare(const ProcessConfig& config)
-{
+void Instance::prepare(const ProcessConfig& config) {
     stop();
     setupProcessing(config);
     setActive(true);
     setProcessing(true);
 }
 
-void Instance::stop()
-{
+void Instance::stop() {
     if (m_processing)
         setProcessing(false);
     if (m_active)
         setActive(false);
 }
 
-void Instance::makeBuffers()
-{
+void Instance::makeBuffers() {
     std::vector<int32_t> counts[2];
     std::vector<std::string>* names[2] = {&m_inputNames, &m_outputNames};
     for (BusDirection direction : {kInput, kOutput}) {
@@ -276,8 +251,7 @@ void Instance::makeBuffers()
 
 // --- one block ---
 
-tresult Instance::process(int32_t numSamples)
-{
+tresult Instance::process(int32_t numSamples) {
     if (!m_active)
         throw Error("process called on inactive \"" + m_class.name + "\"");
     if (numSamples < 0 || numSamples > m_config.maxBlockSize)
@@ -311,8 +285,7 @@ tresult Instance::process(int32_t numSamples)
     return r;
 }
 
-tresult Instance::process(int32_t numSamples, MissingBuffers missing)
-{
+tresult Instance::process(int32_t numSamples, MissingBuffers missing) {
     if (missing == MissingBuffers::BusArrays) {
         m_withoutBusArrays = true;
         struct Reset {
@@ -348,14 +321,10 @@ tresult Instance::process(int32_t numSamples, MissingBuffers missing)
 
 // --- parameters ---
 
-int32_t Instance::parameterCount() const
-{
-    return m_controller->getParameterCount();
-}
+int32_t Instance::parameterCount() const { return m_controller->getParameterCount(); }
 
-ParameterRecord Instance::parameterInfo(int32_t index) const
-{
-    ParameterInfo info {};
+ParameterRecord Instance::parameterInfo(int32_t index) const {
+    ParameterInfo info{};
     if (m_controller->getParameterInfo(index, info) != kResultOk)
         throw Error("class \"" + m_class.name + "\" gives no information for parameter index " + std::to_string(index));
     ParameterRecord r;
@@ -370,8 +339,7 @@ ParameterRecord Instance::parameterInfo(int32_t index) const
     return r;
 }
 
-std::vector<ParameterRecord> Instance::parameters() const
-{
+std::vector<ParameterRecord> Instance::parameters() const {
     std::vector<ParameterRecord> list;
     const int32_t n = parameterCount();
     list.reserve(static_cast<size_t>(n > 0 ? n : 0));
@@ -380,8 +348,7 @@ std::vector<ParameterRecord> Instance::parameters() const
     return list;
 }
 
-std::optional<ParameterRecord> Instance::findParameter(const std::string& title) const
-{
+std::optional<ParameterRecord> Instance::findParameter(const std::string& title) const {
     const int32_t n = parameterCount();
     for (int32_t i = 0; i < n; ++i) {
         ParameterRecord r = parameterInfo(i);
@@ -391,8 +358,7 @@ std::optional<ParameterRecord> Instance::findParameter(const std::string& title)
     return std::nullopt;
 }
 
-std::optional<ParameterRecord> Instance::findParameter(ParamID id) const
-{
+std::optional<ParameterRecord> Instance::findParameter(ParamID id) const {
     const int32_t n = parameterCount();
     for (int32_t i = 0; i < n; ++i) {
         ParameterRecord r = parameterInfo(i);
@@ -402,28 +368,22 @@ std::optional<ParameterRecord> Instance::findParameter(ParamID id) const
     return std::nullopt;
 }
 
-double Instance::getParamNormalized(ParamID id) const
-{
-    return m_controller->getParamNormalized(id);
-}
+double Instance::getParamNormalized(ParamID id) const { return m_controller->getParamNormalized(id); }
 
-tresult Instance::setParamNormalized(ParamID id, double normalized)
-{
+tresult Instance::setParamNormalized(ParamID id, double normalized) {
     return m_controller->setParamNormalized(id, normalized);
 }
 
-tresult Instance::paramStringByValue(ParamID id, double normalized, std::string& text) const
-{
-    String128 buffer {};
+tresult Instance::paramStringByValue(ParamID id, double normalized, std::string& text) const {
+    String128 buffer{};
     const tresult r = m_controller->getParamStringByValue(id, normalized, buffer);
     buffer[127] = 0;
     text = r == kResultOk ? toUtf8(buffer) : std::string();
     return r;
 }
 
-tresult Instance::paramValueByString(ParamID id, const std::string& text, double& normalized) const
-{
-    String128 buffer {};
+tresult Instance::paramValueByString(ParamID id, const std::string& text, double& normalized) const {
+    String128 buffer{};
     toString128(text, buffer);
     ParamValue value = 0.0;
     const tresult r = m_controller->getParamValueByString(id, buffer, value);
@@ -432,18 +392,15 @@ tresult Instance::paramValueByString(ParamID id, const std::string& text, double
     return r;
 }
 
-double Instance::normalizedToPlain(ParamID id, double normalized) const
-{
+double Instance::normalizedToPlain(ParamID id, double normalized) const {
     return m_controller->normalizedParamToPlain(id, normalized);
 }
 
-double Instance::plainToNormalized(ParamID id, double plain) const
-{
+double Instance::plainToNormalized(ParamID id, double plain) const {
     return m_controller->plainParamToNormalized(id, plain);
 }
 
-bool Instance::midiControllerAssignment(int32_t busIndex, int16_t channel, int16_t controller, ParamID& id) const
-{
+bool Instance::midiControllerAssignment(int32_t busIndex, int16_t channel, int16_t controller, ParamID& id) const {
     if (!m_midiMapping)
         return false;
     ParamID mapped = 0;
@@ -455,8 +412,7 @@ bool Instance::midiControllerAssignment(int32_t busIndex, int16_t channel, int16
 
 // --- state ---
 
-StateResult Instance::getState()
-{
+StateResult Instance::getState() {
     StateResult state;
     IPtr<MemoryStream> stream = owned(new MemoryStream);
     state.result = m_component->getState(stream);
@@ -467,10 +423,10 @@ StateResult Instance::getState()
     return state;
 }
 
-tresult Instance::setState(const std::vector<uint8_t>& data)
-{
+tresult Instance::setState(const std::vector<uint8_t>& data) {
     std::vector<uint8_t> copy(data);
-    IPtr<MemoryStream> stream = owned(new MemoryStream(copy.empty() ? nullptr : copy.data(), static_cast<TSize>(copy.size())));
+    IPtr<MemoryStream> stream =
+        owned(new MemoryStream(copy.empty() ? nullptr : copy.data(), static_cast<TSize>(copy.size())));
     return m_component->setState(stream);
 }
 

@@ -122,7 +122,8 @@ public:
     Steinberg::tresult setParamNormalized(Steinberg::Vst::ParamID id, double normalized);
     // getParamStringByValue / getParamValueByString with UTF-8 text; the plug-in's answer.
     Steinberg::tresult paramStringByValue(Steinberg::Vst::ParamID id, double normalized, std::string& text) const;
-    Steinberg::tresult paramValueByString(Steinberg::Vst::ParamID id, const std::string& text, double& normalized) const;
+    Steinberg::tresult paramValueByString(Steinberg::Vst::ParamID id, const std::string& text,
+                                          double& normalized) const;
     double normalizedToPlain(Steinberg::Vst::ParamID id, double normalized) const;
     double plainToNormalized(Steinberg::Vst::ParamID id, double plain) const;
     // IMidiMapping of the edit controller: the parameter a MIDI controller (0..127, 128 channel
@@ -159,7 +160,7 @@ private:
     Steinberg::IPtr<EventList> m_outputEvents;
     Steinberg::IPtr<ParameterChanges> m_inputChanges;
     Steinberg::IPtr<ParameterChanges> m_outputChanges;
-    Steinberg::Vst::ProcessContext m_context {};
+    Steinberg::Vst::ProcessContext m_context{};
     bool m_contextEnabled = true;
     BusBuffers m_inputs;
     BusBuffers m_outputs;

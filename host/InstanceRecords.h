@@ -12,20 +12,20 @@ namespace TLHost {
 
 // What setupProcessing gets: always 32-bit float samples.
 struct ProcessConfig {
-    double sampleRate = 48000.0;   // Hz
-    int32_t maxBlockSize = 512;    // samples
-    bool realtime = false;         // kRealtime when true, else kOffline
+    double sampleRate = 48000.0; // Hz
+    int32_t maxBlockSize = 512;  // samples
+    bool realtime = false;       // kRealtime when true, else kOffline
 };
 
 struct BusRecord {
     Steinberg::Vst::MediaType media = Steinberg::Vst::kAudio;        // kAudio or kEvent
     Steinberg::Vst::BusDirection direction = Steinberg::Vst::kInput; // kInput or kOutput
-    int32_t index = 0;             // among the buses of this media and direction
+    int32_t index = 0;                                               // among the buses of this media and direction
     std::string name;
-    int32_t channelCount = 0;      // audio: channels; event: MIDI channels
+    int32_t channelCount = 0; // audio: channels; event: MIDI channels
     Steinberg::Vst::BusType busType = Steinberg::Vst::kMain;
-    uint32_t flags = 0;            // BusInfo::BusFlags
-    bool active = false;           // as the host last set it
+    uint32_t flags = 0;  // BusInfo::BusFlags
+    bool active = false; // as the host last set it
 };
 
 struct ParameterRecord {
@@ -33,10 +33,10 @@ struct ParameterRecord {
     std::string title;
     std::string shortTitle;
     std::string units;
-    int32_t stepCount = 0;         // 0: continuous
+    int32_t stepCount = 0; // 0: continuous
     double defaultNormalized = 0.0;
     Steinberg::Vst::UnitID unitId = 0;
-    int32_t flags = 0;             // ParameterInfo::ParameterFlags
+    int32_t flags = 0; // ParameterInfo::ParameterFlags
 
     bool isHidden() const { return (flags & Steinberg::Vst::ParameterInfo::kIsHidden) != 0; }
     bool canAutomate() const { return (flags & Steinberg::Vst::ParameterInfo::kCanAutomate) != 0; }

@@ -20,11 +20,10 @@ namespace {
 // a failure becomes one line of our own instead of GLib's output on stderr.
 class SmfLogCapture {
 public:
-    SmfLogCapture()
-    {
-        m_id = g_log_set_handler("libsmf", static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL |
-                                                                       G_LOG_FLAG_RECURSION),
-                                 &SmfLogCapture::handle, this);
+    SmfLogCapture() {
+        m_id = g_log_set_handler(
+            "libsmf", static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+            &SmfLogCapture::handle, this);
     }
     ~SmfLogCapture() { g_log_remove_handler("libsmf", m_id); }
     SmfLogCapture(const SmfLogCapture&) = delete;
@@ -34,10 +33,10 @@ public:
     const std::string& firstError() const { return m_first; }
 
 private:
-    static void handle(const gchar*, GLogLevelFlags level, const gchar* message, gpointer self)
-    {
+    static void handle(const gchar*, GLogLevelFlags level, const gchar* message, gpointer self) {
         auto* capture = static_cast<SmfLogCapture*>(self);
-        if (!message || !capture->m_first.empty() || !(level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_ERROR | G_LOG_LEVEL_WARNING)))
+        if (!message || !capture->m_first.empty() ||
+            !(level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_ERROR | G_LOG_LEVEL_WARNING)))
             return;
         std::string text = message;
         const std::string prefix = "SMF error: ";
@@ -52,15 +51,13 @@ private:
     std::string m_first;
 };
 
-uint32_t bigEndian32(const std::vector<unsigned char>& b, size_t at)
-{
+uint32_t bigEndian32(const std::vector<unsigned char>& b, size_t at) {
     return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | uint32_t(b[at + 3]);
 }
 
 // The chunk structure libsmf relies on: an "MThd" header and chunks that fit the file, at least
 // one of them "MTrk". Checked here first because libsmf leaks its object when it fails early.
-std::string chunkProblem(const std::vector<unsigned char>& b)
-{
+std::string chunkProblem(const std::vector<unsigned char>& b) {
     if (b.size() < 14 || std::memcmp(b.data(), "MThd", 4) != 0)
         return "no MThd header, not a Standard MIDI File";
     size_t at = 0;
@@ -84,8 +81,7 @@ struct SmfDeleter {
 
 } // namespace
 
-std::vector<TimedEvent> readMidiFile(const std::string& path, double sampleRate)
-{
+std::vector<TimedEvent> readMidiFile(const std::string& path, double sampleRate) {
     if (!(sampleRate > 0))
         throw Error("cannot read MIDI file " + path + ": the sample rate must be positive");
     std::ifstream file(path, std::ios::binary);
@@ -156,8 +152,7 @@ std::vector<TimedEvent> readMidiFile(const std::string& path, double sampleRate)
             e.type = TimedEvent::Type::PitchBend;
             e.value = ((data2 << 7) | data1) / 16383.0;
             break;
-        default:
-            continue;
+        default: continue;
         }
         events.push_back(std::move(e));
     }

@@ -22,27 +22,23 @@ using ModuleEntryFn = bool (*)(void*);
 using ModuleExitFn = bool (*)();
 using GetFactoryFn = IPluginFactory* (*)();
 
-bool isDirectory(const std::string& path)
-{
+bool isDirectory(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool isRegularFile(const std::string& path)
-{
+bool isRegularFile(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string withoutTrailingSlashes(std::string path)
-{
+std::string withoutTrailingSlashes(std::string path) {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path;
 }
 
-bool isClassId(const std::string& text)
-{
+bool isClassId(const std::string& text) {
     if (text.size() != 32)
         return false;
     for (char c : text) {
@@ -52,8 +48,7 @@ bool isClassId(const std::string& text)
     return true;
 }
 
-bool isIndex(const std::string& text)
-{
+bool isIndex(const std::string& text) {
     if (text.empty() || text.size() > 9)
         return false;
     for (char c : text) {
@@ -65,8 +60,7 @@ bool isIndex(const std::string& text)
 
 } // namespace
 
-std::string Module::resolveLibraryPath(const std::string& bundlePath)
-{
+std::string Module::resolveLibraryPath(const std::string& bundlePath) {
     if (isDirectory(bundlePath)) {
         const std::string folder = withoutTrailingSlashes(bundlePath);
         const size_t slash = folder.rfind('/');
@@ -84,14 +78,10 @@ std::string Module::resolveLibraryPath(const std::string& bundlePath)
     throw Error("bundle not found: " + bundlePath);
 }
 
-std::shared_ptr<Module> Module::load(const std::string& bundlePath)
-{
-    return std::make_shared<Module>(bundlePath);
-}
+std::shared_ptr<Module> Module::load(const std::string& bundlePath) { return std::make_shared<Module>(bundlePath); }
 
 Module::Module(const std::string& bundlePath)
-    : m_bundlePath(bundlePath), m_libraryPath(resolveLibraryPath(bundlePath))
-{
+: m_bundlePath(bundlePath), m_libraryPath(resolveLibraryPath(bundlePath)) {
     dlerror();
     m_handle = dlopen(m_libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!m_handle) {
@@ -118,13 +108,9 @@ Module::Module(const std::string& bundlePath)
     }
 }
 
-Module::~Module()
-{
-    unload();
-}
+Module::~Module() { unload(); }
 
-void Module::unload()
-{
+void Module::unload() {
     if (m_factory) {
         m_factory->release();
         m_factory = nullptr;
@@ -140,14 +126,10 @@ void Module::unload()
     }
 }
 
-void* Module::symbol(const char* name) const
-{
-    return m_handle ? dlsym(m_handle, name) : nullptr;
-}
+void* Module::symbol(const char* name) const { return m_handle ? dlsym(m_handle, name) : nullptr; }
 
-void Module::readClasses()
-{
-    PFactoryInfo info {};
+void Module::readClasses() {
+    PFactoryInfo info{};
     if (m_factory->getFactoryInfo(&info) == kResultOk) {
         m_factoryInfo.vendor = fromCharArray(info.vendor, sizeof(info.vendor));
         m_factoryInfo.url = fromCharArray(info.url, sizeof(info.url));
@@ -163,8 +145,8 @@ void Module::readClasses()
     for (int32 i = 0; i < count; ++i) {
         ClassRecord record;
         record.index = i;
-        PClassInfo2 info2 {};
-        PClassInfo info {};
+        PClassInfo2 info2{};
+        PClassInfo info{};
         if (factory2 && factory2->getClassInfo2(i, &info2) == kResultOk) {
             std::memcpy(record.cid.data(), info2.cid, 16);
             record.cardinality = info2.cardinality;
@@ -191,16 +173,14 @@ void Module::readClasses()
         factory2->release();
 }
 
-const ClassRecord& Module::classAt(int32_t index) const
-{
+const ClassRecord& Module::classAt(int32_t index) const {
     if (index < 0 || index >= static_cast<int32_t>(m_classes.size()))
         throw Error("unknown class " + std::to_string(index) + " in " + m_bundlePath + " (it has " +
                     std::to_string(m_classes.size()) + " classes)");
     return m_classes[static_cast<size_t>(index)];
 }
 
-const ClassRecord& Module::findClass(const std::string& nameIndexOrCid) const
-{
+const ClassRecord& Module::findClass(const std::string& nameIndexOrCid) const {
     if (isIndex(nameIndexOrCid))
         return classAt(std::stoi(nameIndexOrCid));
     if (isClassId(nameIndexOrCid)) {

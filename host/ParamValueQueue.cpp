@@ -7,34 +7,23 @@ using namespace Steinberg::Vst;
 
 IMPLEMENT_FUNKNOWN_METHODS(ParamValueQueue, IParamValueQueue, IParamValueQueue::iid)
 
-ParamValueQueue::ParamValueQueue(int32_t maxPoints) : m_points(static_cast<size_t>(maxPoints > 0 ? maxPoints : 1))
-{
-    FUNKNOWN_CTOR
-}
+ParamValueQueue::ParamValueQueue(int32_t maxPoints)
+: m_points(static_cast<size_t>(maxPoints > 0 ? maxPoints : 1)){FUNKNOWN_CTOR}
 
-ParamValueQueue::~ParamValueQueue()
-{
+  ParamValueQueue::~ParamValueQueue() {
     FUNKNOWN_DTOR
 }
 
-void ParamValueQueue::reset(ParamID id)
-{
+void ParamValueQueue::reset(ParamID id) {
     m_id = id;
     m_count = 0;
 }
 
-ParamID PLUGIN_API ParamValueQueue::getParameterId()
-{
-    return m_id;
-}
+ParamID PLUGIN_API ParamValueQueue::getParameterId() { return m_id; }
 
-int32 PLUGIN_API ParamValueQueue::getPointCount()
-{
-    return m_count;
-}
+int32 PLUGIN_API ParamValueQueue::getPointCount() { return m_count; }
 
-tresult PLUGIN_API ParamValueQueue::getPoint(int32 index, int32& sampleOffset, ParamValue& value)
-{
+tresult PLUGIN_API ParamValueQueue::getPoint(int32 index, int32& sampleOffset, ParamValue& value) {
     if (index < 0 || index >= m_count)
         return kInvalidArgument;
     const Point& p = m_points[static_cast<size_t>(index)];
@@ -43,8 +32,7 @@ tresult PLUGIN_API ParamValueQueue::getPoint(int32 index, int32& sampleOffset, P
     return kResultOk;
 }
 
-tresult PLUGIN_API ParamValueQueue::addPoint(int32 sampleOffset, ParamValue value, int32& index)
-{
+tresult PLUGIN_API ParamValueQueue::addPoint(int32 sampleOffset, ParamValue value, int32& index) {
     int32 at = m_count;
     while (at > 0 && m_points[static_cast<size_t>(at - 1)].offset > sampleOffset)
         --at;

@@ -29,7 +29,7 @@ public:
 
 private:
     struct Point {
-        Steinberg::int32 offset; // samples from the block start
+        Steinberg::int32 offset;          // samples from the block start
         Steinberg::Vst::ParamValue value; // normalized
     };
     Steinberg::Vst::ParamID m_id = 0;

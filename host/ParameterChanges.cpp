@@ -7,8 +7,7 @@ using namespace Steinberg::Vst;
 
 IMPLEMENT_FUNKNOWN_METHODS(ParameterChanges, IParameterChanges, IParameterChanges::iid)
 
-ParameterChanges::ParameterChanges(int32_t maxQueues, int32_t maxPointsPerQueue)
-{
+ParameterChanges::ParameterChanges(int32_t maxQueues, int32_t maxPointsPerQueue) {
     FUNKNOWN_CTOR
     const int32_t n = maxQueues > 0 ? maxQueues : 1;
     m_queues.reserve(static_cast<size_t>(n));
@@ -16,25 +15,17 @@ ParameterChanges::ParameterChanges(int32_t maxQueues, int32_t maxPointsPerQueue)
         m_queues.push_back(owned(new ParamValueQueue(maxPointsPerQueue)));
 }
 
-ParameterChanges::~ParameterChanges()
-{
-    FUNKNOWN_DTOR
-}
+ParameterChanges::~ParameterChanges() { FUNKNOWN_DTOR }
 
-void ParameterChanges::clear()
-{
-    m_count = 0;
-}
+void ParameterChanges::clear() { m_count = 0; }
 
-ParamValueQueue* ParameterChanges::queue(int32_t index) const
-{
+ParamValueQueue* ParameterChanges::queue(int32_t index) const {
     if (index < 0 || index >= m_count)
         return nullptr;
     return m_queues[static_cast<size_t>(index)].get();
 }
 
-ParamValueQueue* ParameterChanges::find(ParamID id) const
-{
+ParamValueQueue* ParameterChanges::find(ParamID id) const {
     for (int32_t i = 0; i < m_count; ++i) {
         if (m_queues[static_cast<size_t>(i)]->getParameterId() == id)
             return m_queues[static_cast<size_t>(i)].get();
@@ -42,8 +33,7 @@ ParamValueQueue* ParameterChanges::find(ParamID id) const
     return nullptr;
 }
 
-bool ParameterChanges::addPoint(ParamID id, int32_t sampleOffset, double normalized)
-{
+bool ParameterChanges::addPoint(ParamID id, int32_t sampleOffset, double normalized) {
     int32 index = 0;
     IParamValueQueue* q = addParameterData(id, index);
     if (!q)
@@ -52,18 +42,11 @@ bool ParameterChanges::addPoint(ParamID id, int32_t sampleOffset, double normali
     return q->addPoint(sampleOffset, normalized, pointIndex) == kResultOk;
 }
 
-int32 PLUGIN_API ParameterChanges::getParameterCount()
-{
-    return m_count;
-}
+int32 PLUGIN_API ParameterChanges::getParameterCount() { return m_count; }
 
-IParamValueQueue* PLUGIN_API ParameterChanges::getParameterData(int32 index)
-{
-    return queue(index);
-}
+IParamValueQueue* PLUGIN_API ParameterChanges::getParameterData(int32 index) { return queue(index); }
 
-IParamValueQueue* PLUGIN_API ParameterChanges::addParameterData(const ParamID& id, int32& index)
-{
+IParamValueQueue* PLUGIN_API ParameterChanges::addParameterData(const ParamID& id, int32& index) {
     for (int32_t i = 0; i < m_count; ++i) {
         if (m_queues[static_cast<size_t>(i)]->getParameterId() == id) {
             index = i;

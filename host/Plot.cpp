@@ -22,8 +22,7 @@ struct Ticks {
 };
 
 // Ticks at 1, 2 or 5 times a power of ten, about `wanted` of them over [lo, hi].
-Ticks niceTicks(double lo, double hi, int wanted)
-{
+Ticks niceTicks(double lo, double hi, int wanted) {
     Ticks t;
     const double range = hi - lo;
     if (!(range > 0) || !std::isfinite(range)) {
@@ -39,8 +38,7 @@ Ticks niceTicks(double lo, double hi, int wanted)
     return t;
 }
 
-std::string tickLabel(double value, int decimals)
-{
+std::string tickLabel(double value, int decimals) {
     if (std::fabs(value) < 1e-12)
         value = 0; // no "-0"
     char text[64];
@@ -60,8 +58,7 @@ const double kColours[][3] = {
     {1.00, 0.50, 0.05}, {0.55, 0.34, 0.29}, {0.89, 0.47, 0.76}, {0.50, 0.50, 0.50},
 };
 
-void text(cairo_t* cr, double x, double y, const std::string& s, double alignX, double alignY)
-{
+void text(cairo_t* cr, double x, double y, const std::string& s, double alignX, double alignY) {
     cairo_text_extents_t e;
     cairo_text_extents(cr, s.c_str(), &e);
     cairo_move_to(cr, x - e.width * alignX - e.x_bearing, y - e.height * alignY - e.y_bearing);
@@ -71,8 +68,7 @@ void text(cairo_t* cr, double x, double y, const std::string& s, double alignX, 
 } // namespace
 
 void writePlot(AtomicFile& file, const std::vector<std::vector<float>>& channels, const std::vector<std::string>& names,
-               double sampleRate, const PlotOptions& options)
-{
+               double sampleRate, const PlotOptions& options) {
     const std::string& path = file.path();
     if (channels.empty())
         throw Error("cannot write " + path + ": no channels to plot");
@@ -259,15 +255,13 @@ void writePlot(AtomicFile& file, const std::vector<std::vector<float>>& channels
         throw Error("cannot write " + path + ": " + cairo_status_to_string(status));
 }
 
-void releasePlotResources()
-{
+void releasePlotResources() {
     cairo_debug_reset_static_data();
     FcFini();
 }
 
 void writePlot(const std::string& path, const std::vector<std::vector<float>>& channels,
-               const std::vector<std::string>& names, double sampleRate, const PlotOptions& options)
-{
+               const std::vector<std::string>& names, double sampleRate, const PlotOptions& options) {
     AtomicFile file(path);
     writePlot(file, channels, names, sampleRate, options);
     file.commit();

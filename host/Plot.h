@@ -10,15 +10,15 @@ namespace TLHost {
 class AtomicFile;
 
 struct PlotOptions {
-    int width = 1200;              // pixels
-    int panelHeight = 200;         // pixels per channel
-    std::string title;             // drawn above the first panel when not empty
+    int width = 1200;      // pixels
+    int panelHeight = 200; // pixels per channel
+    std::string title;     // drawn above the first panel when not empty
 };
 
 // names: one per channel (missing names become "channel N"). Writes into file.tempPath() (the
 // caller commits). Throws Error naming file.path().
-void writePlot(AtomicFile& file, const std::vector<std::vector<float>>& channels,
-               const std::vector<std::string>& names, double sampleRate, const PlotOptions& options = {});
+void writePlot(AtomicFile& file, const std::vector<std::vector<float>>& channels, const std::vector<std::string>& names,
+               double sampleRate, const PlotOptions& options = {});
 // Writes path through a temporary file and renames it into place.
 void writePlot(const std::string& path, const std::vector<std::vector<float>>& channels,
                const std::vector<std::string>& names, double sampleRate, const PlotOptions& options = {});

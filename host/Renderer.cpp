@@ -16,8 +16,7 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-int16_t mappedController(const TimedEvent& e)
-{
+int16_t mappedController(const TimedEvent& e) {
     switch (e.type) {
     case TimedEvent::Type::ControlChange: return e.controller;
     case TimedEvent::Type::ChannelPressure: return kAfterTouch;
@@ -27,36 +26,32 @@ int16_t mappedController(const TimedEvent& e)
 }
 
 // Adds one event to the instance's input list at an offset in the block; false when full.
-bool stage(EventList& list, const TimedEvent& e, int32_t offset)
-{
+bool stage(EventList& list, const TimedEvent& e, int32_t offset) {
     switch (e.type) {
-    case TimedEvent::Type::NoteOn:
-        return list.addNoteOn(offset, e.channel, e.pitch, e.velocity, e.noteId, e.busIndex);
+    case TimedEvent::Type::NoteOn: return list.addNoteOn(offset, e.channel, e.pitch, e.velocity, e.noteId, e.busIndex);
     case TimedEvent::Type::NoteOff:
         return list.addNoteOff(offset, e.channel, e.pitch, e.velocity, e.noteId, e.busIndex);
     case TimedEvent::Type::SysEx:
         return list.addSysEx(offset, e.data.data(), static_cast<uint32_t>(e.data.size()), e.busIndex);
     case TimedEvent::Type::PolyPressure:
         return list.addPolyPressure(offset, e.channel, e.pitch, static_cast<float>(e.value), e.noteId, e.busIndex);
-    default:
-        return true;
+    default: return true;
     }
 }
 
 } // namespace
 
-std::vector<std::vector<float>> Renderer::render(const RenderJob& job, const RenderProgress& progress)
-{
+std::vector<std::vector<float>> Renderer::render(const RenderJob& job, const RenderProgress& progress) {
     const RenderSettings& s = job.settings;
     if (!(s.sampleRate > 0) || s.blockSize <= 0 || s.lengthSamples < 0)
         throw Error("render: sample rate and block size must be positive and the length not negative");
 
     m_blocks = 0;
     m_dropped = 0;
-    const ProcessConfig config {s.sampleRate, s.blockSize, s.realtime};
+    const ProcessConfig config{s.sampleRate, s.blockSize, s.realtime};
     const ProcessConfig& now = m_instance.config();
-    if (!m_instance.isProcessing() || now.sampleRate != config.sampleRate ||
-        now.maxBlockSize != config.maxBlockSize || now.realtime != config.realtime)
+    if (!m_instance.isProcessing() || now.sampleRate != config.sampleRate || now.maxBlockSize != config.maxBlockSize ||
+        now.realtime != config.realtime)
         m_instance.prepare(config);
 
     const int32_t inputChannels = m_instance.inputChannelCount();
@@ -139,8 +134,8 @@ std::vector<std::vector<float>> Renderer::render(const RenderJob& job, const Ren
         transport.fill(m_instance.processContext(), s.sampleRate);
         const tresult r = m_instance.process(n);
         if (r != kResultOk)
-            throw Error("\"" + m_instance.classInfo().name + "\" process answered " + resultName(r) +
-                        " at sample " + std::to_string(start));
+            throw Error("\"" + m_instance.classInfo().name + "\" process answered " + resultName(r) + " at sample " +
+                        std::to_string(start));
 
         for (int32_t c = 0; c < outputChannels; ++c)
             std::memcpy(outputs[static_cast<size_t>(c)].data() + start, m_instance.outputChannel(c),

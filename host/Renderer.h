@@ -16,11 +16,11 @@ namespace TLHost {
 class Instance;
 
 struct RenderSettings {
-    double sampleRate = 48000.0;  // Hz
-    int32_t blockSize = 512;      // samples per process call (the last block may be shorter)
+    double sampleRate = 48000.0; // Hz
+    int32_t blockSize = 512;     // samples per process call (the last block may be shorter)
     int64_t lengthSamples = 96000;
-    Transport transport;          // tempo, play state, time signature, start position
-    bool realtime = false;        // process mode: kRealtime or kOffline
+    Transport transport;   // tempo, play state, time signature, start position
+    bool realtime = false; // process mode: kRealtime or kOffline
     // Also set each block's last point of every parameter queue on the edit controller
     // (setParamNormalized) just before that block's process call, as a DAW keeps its controller
     // in step with automation. Plug-ins that read parameters at block rate from the controller

@@ -17,14 +17,12 @@ namespace TLHost {
 class ScopedInstance {
 public:
     explicit ScopedInstance(const std::string& bundlePath, int32_t classIndex = 0, const ProcessConfig& config = {})
-        : m_module(Module::load(bundlePath)), m_instance(std::make_unique<Instance>(m_module, classIndex))
-    {
+    : m_module(Module::load(bundlePath)), m_instance(std::make_unique<Instance>(m_module, classIndex)) {
         m_instance->prepare(config);
     }
     ScopedInstance(const std::string& bundlePath, const std::string& classNameIndexOrCid,
                    const ProcessConfig& config = {})
-        : m_module(Module::load(bundlePath)), m_instance(std::make_unique<Instance>(m_module, classNameIndexOrCid))
-    {
+    : m_module(Module::load(bundlePath)), m_instance(std::make_unique<Instance>(m_module, classNameIndexOrCid)) {
         m_instance->prepare(config);
     }
 

@@ -8,8 +8,7 @@ using Steinberg::Vst::TChar;
 
 namespace {
 
-void appendUtf8(std::string& out, char32_t c)
-{
+void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -29,8 +28,7 @@ void appendUtf8(std::string& out, char32_t c)
 
 // Decodes one UTF-8 character at text[i], advancing i; malformed input gives U+FFFD and
 // consumes one byte.
-char32_t decodeUtf8(const std::string& text, size_t& i)
-{
+char32_t decodeUtf8(const std::string& text, size_t& i) {
     const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char b0 = byte(i);
     size_t length = 0;
@@ -73,8 +71,7 @@ char32_t decodeUtf8(const std::string& text, size_t& i)
 
 } // namespace
 
-std::string toUtf8(const TChar* text, size_t maxUnits)
-{
+std::string toUtf8(const TChar* text, size_t maxUnits) {
     std::string out;
     if (!text)
         return out;
@@ -96,8 +93,7 @@ std::string toUtf8(const TChar* text, size_t maxUnits)
     return out;
 }
 
-void toString128(const std::string& text, Steinberg::Vst::String128 out)
-{
+void toString128(const std::string& text, Steinberg::Vst::String128 out) {
     const size_t capacity = 127; // code units, without the terminating NUL
     size_t n = 0;
     size_t i = 0;
@@ -118,8 +114,7 @@ void toString128(const std::string& text, Steinberg::Vst::String128 out)
     out[n] = 0;
 }
 
-std::string resultName(Steinberg::tresult result)
-{
+std::string resultName(Steinberg::tresult result) {
     using namespace Steinberg;
     switch (result) {
     case kResultOk: return "kResultOk";
@@ -134,9 +129,6 @@ std::string resultName(Steinberg::tresult result)
     }
 }
 
-std::string fromCharArray(const char* chars, size_t size)
-{
-    return std::string(chars, strnlen(chars, size));
-}
+std::string fromCharArray(const char* chars, size_t size) { return std::string(chars, strnlen(chars, size)); }
 
 } // namespace TLHost

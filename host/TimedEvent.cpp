@@ -4,8 +4,7 @@
 
 namespace TLHost {
 
-TimedEvent TimedEvent::noteOn(int64_t position, int16_t channel, int16_t pitch, float velocity)
-{
+TimedEvent TimedEvent::noteOn(int64_t position, int16_t channel, int16_t pitch, float velocity) {
     TimedEvent e;
     e.type = Type::NoteOn;
     e.position = position;
@@ -15,15 +14,13 @@ TimedEvent TimedEvent::noteOn(int64_t position, int16_t channel, int16_t pitch, 
     return e;
 }
 
-TimedEvent TimedEvent::noteOff(int64_t position, int16_t channel, int16_t pitch, float velocity)
-{
+TimedEvent TimedEvent::noteOff(int64_t position, int16_t channel, int16_t pitch, float velocity) {
     TimedEvent e = noteOn(position, channel, pitch, velocity);
     e.type = Type::NoteOff;
     return e;
 }
 
-TimedEvent TimedEvent::sysEx(int64_t position, std::vector<uint8_t> bytes)
-{
+TimedEvent TimedEvent::sysEx(int64_t position, std::vector<uint8_t> bytes) {
     TimedEvent e;
     e.type = Type::SysEx;
     e.position = position;
@@ -31,8 +28,7 @@ TimedEvent TimedEvent::sysEx(int64_t position, std::vector<uint8_t> bytes)
     return e;
 }
 
-TimedEvent TimedEvent::controlChange(int64_t position, int16_t channel, int16_t controller, double normalized)
-{
+TimedEvent TimedEvent::controlChange(int64_t position, int16_t channel, int16_t controller, double normalized) {
     TimedEvent e;
     e.type = Type::ControlChange;
     e.position = position;

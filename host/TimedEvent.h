@@ -19,12 +19,12 @@ struct TimedEvent {
         PitchBend        // mapped through IMidiMapping as controller 129
     };
     Type type = Type::NoteOn;
-    int64_t position = 0;      // samples from the render's start
-    int16_t channel = 0;       // MIDI channel 0..15
-    int16_t pitch = 0;         // note number (notes, poly pressure)
-    int16_t controller = 0;    // controller number (ControlChange)
-    float velocity = 0.f;      // notes: 0..1 (MIDI velocity / 127)
-    double value = 0.0;        // normalized 0..1: CC and pressure value / 127, pitch bend / 16383
+    int64_t position = 0;   // samples from the render's start
+    int16_t channel = 0;    // MIDI channel 0..15
+    int16_t pitch = 0;      // note number (notes, poly pressure)
+    int16_t controller = 0; // controller number (ControlChange)
+    float velocity = 0.f;   // notes: 0..1 (MIDI velocity / 127)
+    double value = 0.0;     // normalized 0..1: CC and pressure value / 127, pitch bend / 16383
     int32_t noteId = -1;
     int32_t busIndex = 0;      // event input bus
     std::vector<uint8_t> data; // SysEx bytes
@@ -37,7 +37,7 @@ struct TimedEvent {
 
 struct TimedParamChange {
     Steinberg::Vst::ParamID id = 0;
-    int64_t position = 0;     // samples from the render's start
+    int64_t position = 0; // samples from the render's start
     double normalized = 0.0;
 };
 

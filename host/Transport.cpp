@@ -6,13 +6,11 @@ namespace TLHost {
 
 using Steinberg::Vst::ProcessContext;
 
-double Transport::quarterNotesAt(int64_t samples, double sampleRate) const
-{
+double Transport::quarterNotesAt(int64_t samples, double sampleRate) const {
     return static_cast<double>(samples) / sampleRate * tempo / 60.0;
 }
 
-void Transport::fill(ProcessContext& context, double sampleRate) const
-{
+void Transport::fill(ProcessContext& context, double sampleRate) const {
     context = ProcessContext();
     context.state = ProcessContext::kTempoValid | ProcessContext::kTimeSigValid |
                     ProcessContext::kProjectTimeMusicValid | ProcessContext::kBarPositionValid;
@@ -28,8 +26,7 @@ void Transport::fill(ProcessContext& context, double sampleRate) const
     context.timeSigDenominator = timeSigDenominator;
 }
 
-void Transport::advance(int32_t numSamples)
-{
+void Transport::advance(int32_t numSamples) {
     if (playing)
         positionSamples += numSamples;
 }

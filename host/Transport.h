@@ -9,11 +9,11 @@
 namespace TLHost {
 
 struct Transport {
-    double tempo = 120.0;            // beats (quarter notes) per minute
+    double tempo = 120.0; // beats (quarter notes) per minute
     bool playing = true;
     int32_t timeSigNumerator = 4;
     int32_t timeSigDenominator = 4;
-    int64_t positionSamples = 0;     // project position of the next block's first sample
+    int64_t positionSamples = 0; // project position of the next block's first sample
 
     // Musical position in quarter notes of a sample position at this tempo.
     double quarterNotesAt(int64_t samples, double sampleRate) const;

@@ -10,8 +10,7 @@
 
 namespace TLHost {
 
-void writeWav(AtomicFile& file, const std::vector<std::vector<float>>& channels, double sampleRate)
-{
+void writeWav(AtomicFile& file, const std::vector<std::vector<float>>& channels, double sampleRate) {
     const std::string& path = file.path();
     if (channels.empty())
         throw Error("cannot write " + path + ": no channels to write");
@@ -24,7 +23,7 @@ void writeWav(AtomicFile& file, const std::vector<std::vector<float>>& channels,
     if (rate <= 0)
         throw Error("cannot write " + path + ": the sample rate must be positive");
 
-    SF_INFO info {};
+    SF_INFO info{};
     info.samplerate = static_cast<int>(rate);
     info.channels = static_cast<int>(channels.size());
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
@@ -50,8 +49,7 @@ void writeWav(AtomicFile& file, const std::vector<std::vector<float>>& channels,
         throw Error("cannot write " + path + ": closing failed");
 }
 
-void writeWav(const std::string& path, const std::vector<std::vector<float>>& channels, double sampleRate)
-{
+void writeWav(const std::string& path, const std::vector<std::vector<float>>& channels, double sampleRate) {
     AtomicFile file(path);
     writeWav(file, channels, sampleRate);
     file.commit();

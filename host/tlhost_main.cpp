@@ -10,8 +10,7 @@
 namespace {
 
 // Every failure is reported on exactly one line.
-std::string oneLine(std::string text)
-{
+std::string oneLine(std::string text) {
     for (char& c : text) {
         if (c == '\n' || c == '\r')
             c = ' ';
@@ -21,8 +20,7 @@ std::string oneLine(std::string text)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     using namespace TLHost::Cli;
     try {
         const CommandLine cl = parseCommandLine(argc, argv);

@@ -9,8 +9,7 @@
 
 namespace TLHost::Cli {
 
-const char* usageText()
-{
+const char* usageText() {
     return "usage: tlhost list BUNDLE\n"
            "       tlhost info BUNDLE CLASS\n"
            "       tlhost render BUNDLE CLASS [--state FILE] [--set NAME=VALUE]... [--midi FILE.mid]\n"
@@ -26,20 +25,15 @@ const char* usageText()
 
 namespace {
 
-[[noreturn]] void usageError(const std::string& what)
-{
-    throw Error(what + " (see tlhost --help)");
-}
+[[noreturn]] void usageError(const std::string& what) { throw Error(what + " (see tlhost --help)"); }
 
-std::string shortNumber(double v)
-{
+std::string shortNumber(double v) {
     char text[32];
     std::snprintf(text, sizeof(text), "%g", v);
     return text;
 }
 
-double parseNumber(const std::string& option, const std::string& text, double lo, double hi)
-{
+double parseNumber(const std::string& option, const std::string& text, double lo, double hi) {
     errno = 0;
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
@@ -51,8 +45,7 @@ double parseNumber(const std::string& option, const std::string& text, double lo
 
 } // namespace
 
-CommandLine parseCommandLine(int argc, char** argv)
-{
+CommandLine parseCommandLine(int argc, char** argv) {
     CommandLine cl;
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty())

@@ -11,14 +11,14 @@ struct CommandLine {
     enum class Command { Help, List, Info, Render };
     Command command = Command::Help;
     std::string bundle;
-    std::string className;                                  // name, factory index or class id
-    std::vector<std::pair<std::string, std::string>> sets;  // --set TITLE=VALUE, in order
+    std::string className;                                 // name, factory index or class id
+    std::vector<std::pair<std::string, std::string>> sets; // --set TITLE=VALUE, in order
     std::string midiFile;
-    std::string stateFile;                                  // --state: a saved component state to restore first
+    std::string stateFile; // --state: a saved component state to restore first
     double seconds = 2.0;
-    double sampleRate = 48000.0;                            // Hz
-    int32_t blockSize = 512;                                // samples
-    double tempo = 120.0;                                   // BPM
+    double sampleRate = 48000.0; // Hz
+    int32_t blockSize = 512;     // samples
+    double tempo = 120.0;        // BPM
     bool playing = true;
     bool realtime = false;
     std::string outFile;

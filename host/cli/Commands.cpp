@@ -26,22 +26,18 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-std::atomic<bool> g_interrupted {false}; // written by the signal handler, read between blocks
+std::atomic<bool> g_interrupted{false}; // written by the signal handler, read between blocks
 
-void onInterrupt(int)
-{
-    g_interrupted = true;
-}
+void onInterrupt(int) { g_interrupted = true; }
 
-std::string flagNames(int32_t flags)
-{
+std::string flagNames(int32_t flags) {
     static const struct {
         int32_t bit;
         const char* name;
     } names[] = {
-        {ParameterInfo::kCanAutomate, "automate"},   {ParameterInfo::kIsReadOnly, "readonly"},
-        {ParameterInfo::kIsWrapAround, "wrap"},      {ParameterInfo::kIsList, "list"},
-        {ParameterInfo::kIsHidden, "hidden"},        {ParameterInfo::kIsProgramChange, "program"},
+        {ParameterInfo::kCanAutomate, "automate"}, {ParameterInfo::kIsReadOnly, "readonly"},
+        {ParameterInfo::kIsWrapAround, "wrap"},    {ParameterInfo::kIsList, "list"},
+        {ParameterInfo::kIsHidden, "hidden"},      {ParameterInfo::kIsProgramChange, "program"},
         {ParameterInfo::kIsBypass, "bypass"},
     };
     std::string text;
@@ -54,15 +50,13 @@ std::string flagNames(int32_t flags)
 
 } // namespace
 
-void runList(const CommandLine& cl)
-{
+void runList(const CommandLine& cl) {
     auto module = Module::load(cl.bundle);
     for (const ClassRecord& c : module->classes())
         std::printf("%d\t%s\t%s\t%s\n", c.index, c.name.c_str(), c.subCategories.c_str(), c.cidString().c_str());
 }
 
-void runInfo(const CommandLine& cl)
-{
+void runInfo(const CommandLine& cl) {
     auto module = Module::load(cl.bundle);
     Instance instance(module, cl.className);
     const ClassRecord& c = instance.classInfo();
@@ -78,8 +72,7 @@ void runInfo(const CommandLine& cl)
     }
 }
 
-void runRender(const CommandLine& cl)
-{
+void runRender(const CommandLine& cl) {
     auto module = Module::load(cl.bundle);
     Instance instance(module, cl.className);
 

@@ -8,13 +8,9 @@ namespace TLHost::Cli {
 
 ProgressBar::ProgressBar() : m_enabled(isatty(STDERR_FILENO) == 1) {}
 
-ProgressBar::~ProgressBar()
-{
-    erase();
-}
+ProgressBar::~ProgressBar() { erase(); }
 
-void ProgressBar::update(int64_t done, int64_t total)
-{
+void ProgressBar::update(int64_t done, int64_t total) {
     if (!m_enabled || total <= 0)
         return;
     const int percent = static_cast<int>(done * 100 / total);
@@ -32,8 +28,7 @@ void ProgressBar::update(int64_t done, int64_t total)
     m_drawn = true;
 }
 
-void ProgressBar::erase()
-{
+void ProgressBar::erase() {
     if (!m_drawn)
         return;
     std::fputs("\r\033[K", stderr);

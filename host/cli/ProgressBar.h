@@ -7,8 +7,8 @@ namespace TLHost::Cli {
 
 class ProgressBar {
 public:
-    ProgressBar();   // enabled when isatty(STDERR_FILENO)
-    ~ProgressBar();  // erases the bar
+    ProgressBar();  // enabled when isatty(STDERR_FILENO)
+    ~ProgressBar(); // erases the bar
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
 

@@ -30,15 +30,23 @@ struct ClassEntry {
 
 const ClassEntry kClasses[] = {
     {{0x54, 0x4C, 0x50, 0x52, 0x4F, 0x42, 0x45, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01},
-     kVstAudioEffectClass, "TL Probe", "Fx", false},
+     kVstAudioEffectClass,
+     "TL Probe",
+     "Fx",
+     false},
     {{0x54, 0x4C, 0x50, 0x52, 0x4F, 0x42, 0x45, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02},
-     kVstComponentControllerClass, "TL Probe Controller", "", false},
+     kVstComponentControllerClass,
+     "TL Probe Controller",
+     "",
+     false},
     {{0x54, 0x4C, 0x50, 0x52, 0x4F, 0x42, 0x45, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03},
-     kVstAudioEffectClass, "TL Probe", "Instrument", true},
+     kVstAudioEffectClass,
+     "TL Probe",
+     "Instrument",
+     true},
 };
 
-void copyText(char* dst, size_t size, const char* src)
-{
+void copyText(char* dst, size_t size, const char* src) {
     std::strncpy(dst, src, size - 1);
     dst[size - 1] = 0;
 }
@@ -50,8 +58,7 @@ class ProbeFactory : public IPluginFactory2 {
 public:
     virtual ~ProbeFactory() = default;
 
-    tresult PLUGIN_API getFactoryInfo(PFactoryInfo* info) override
-    {
+    tresult PLUGIN_API getFactoryInfo(PFactoryInfo* info) override {
         if (!info)
             return kInvalidArgument;
         *info = PFactoryInfo();
@@ -64,8 +71,7 @@ public:
 
     int32 PLUGIN_API countClasses() override { return static_cast<int32>(sizeof(kClasses) / sizeof(kClasses[0])); }
 
-    tresult PLUGIN_API getClassInfo(int32 index, PClassInfo* info) override
-    {
+    tresult PLUGIN_API getClassInfo(int32 index, PClassInfo* info) override {
         if (!info || index < 0 || index >= countClasses())
             return kInvalidArgument;
         const ClassEntry& c = kClasses[index];
@@ -77,8 +83,7 @@ public:
         return kResultOk;
     }
 
-    tresult PLUGIN_API getClassInfo2(int32 index, PClassInfo2* info) override
-    {
+    tresult PLUGIN_API getClassInfo2(int32 index, PClassInfo2* info) override {
         if (!info || index < 0 || index >= countClasses())
             return kInvalidArgument;
         const ClassEntry& c = kClasses[index];
@@ -93,8 +98,7 @@ public:
         return kResultOk;
     }
 
-    tresult PLUGIN_API createInstance(FIDString cid, FIDString iid, void** obj) override
-    {
+    tresult PLUGIN_API createInstance(FIDString cid, FIDString iid, void** obj) override {
         *obj = nullptr;
         for (const ClassEntry& c : kClasses) {
             if (std::memcmp(c.cid, cid, 16) != 0)
@@ -109,8 +113,7 @@ public:
         return kInvalidArgument;
     }
 
-    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
-    {
+    tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
         if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, IPluginFactory::iid) ||
             FUnknownPrivate::iidEqual(iid, IPluginFactory2::iid)) {
             addRef();
@@ -121,8 +124,7 @@ public:
         return kNoInterface;
     }
     uint32 PLUGIN_API addRef() override { return static_cast<uint32>(FUnknownPrivate::atomicAdd(m_refs, 1)); }
-    uint32 PLUGIN_API release() override
-    {
+    uint32 PLUGIN_API release() override {
         const int32 n = FUnknownPrivate::atomicAdd(m_refs, -1);
         if (n == 0) {
             noteLifecycle("releaseFactory");
@@ -139,8 +141,7 @@ private:
 
 } // namespace
 
-void noteLifecycle(const char* what)
-{
+void noteLifecycle(const char* what) {
     std::lock_guard<std::mutex> lock(g_logMutex);
     if (!g_log.empty())
         g_log += ';';
@@ -151,20 +152,17 @@ void noteLifecycle(const char* what)
 
 extern "C" {
 
-SMTG_EXPORT_SYMBOL bool ModuleEntry(void*)
-{
+SMTG_EXPORT_SYMBOL bool ModuleEntry(void*) {
     TLHostProbe::noteLifecycle("ModuleEntry");
     return true;
 }
 
-SMTG_EXPORT_SYMBOL bool ModuleExit()
-{
+SMTG_EXPORT_SYMBOL bool ModuleExit() {
     TLHostProbe::noteLifecycle("ModuleExit");
     return true;
 }
 
-SMTG_EXPORT_SYMBOL Steinberg::IPluginFactory* GetPluginFactory()
-{
+SMTG_EXPORT_SYMBOL Steinberg::IPluginFactory* GetPluginFactory() {
     using namespace TLHostProbe;
     // The factory deletes itself on its last release; a later call makes a new one.
     if (g_factory) {
@@ -176,8 +174,7 @@ SMTG_EXPORT_SYMBOL Steinberg::IPluginFactory* GetPluginFactory()
     return g_factory;
 }
 
-SMTG_EXPORT_SYMBOL const char* TLProbeLifecycle()
-{
+SMTG_EXPORT_SYMBOL const char* TLProbeLifecycle() {
     std::lock_guard<std::mutex> lock(TLHostProbe::g_logMutex);
     static std::string copy;
     copy = TLHostProbe::g_log;
@@ -185,16 +182,14 @@ SMTG_EXPORT_SYMBOL const char* TLProbeLifecycle()
 }
 
 // One operator new and delete inside the module, for tests that count allocations.
-SMTG_EXPORT_SYMBOL void TLProbeAllocateOnce()
-{
+SMTG_EXPORT_SYMBOL void TLProbeAllocateOnce() {
     static int* volatile kept = nullptr;
     kept = new int(1);
     delete kept;
     kept = nullptr;
 }
 
-SMTG_EXPORT_SYMBOL void TLProbeResetLifecycle()
-{
+SMTG_EXPORT_SYMBOL void TLProbeResetLifecycle() {
     std::lock_guard<std::mutex> lock(TLHostProbe::g_logMutex);
     TLHostProbe::g_log.clear();
 }

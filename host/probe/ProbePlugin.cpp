@@ -24,21 +24,16 @@ constexpr size_t kMaxEvents = 8192;
 constexpr size_t kMaxPoints = 8192;
 } // namespace
 
-ProbePlugin::ProbePlugin(bool instrument) : m_instrument(instrument)
-{
+ProbePlugin::ProbePlugin(bool instrument) : m_instrument(instrument) {
     m_blocks.resize(kMaxBlocks);
     m_events.resize(kMaxEvents);
     m_points.resize(kMaxPoints);
     noteLifecycle("construct");
 }
 
-ProbePlugin::~ProbePlugin()
-{
-    noteLifecycle("destroy");
-}
+ProbePlugin::~ProbePlugin() { noteLifecycle("destroy"); }
 
-tresult PLUGIN_API ProbePlugin::initialize(FUnknown* context)
-{
+tresult PLUGIN_API ProbePlugin::initialize(FUnknown* context) {
     const tresult r = EditController::initialize(context);
     if (r != kResultOk)
         return r;
@@ -46,7 +41,7 @@ tresult PLUGIN_API ProbePlugin::initialize(FUnknown* context)
     // (and through it claims IComponent).
     std::string host = "?";
     if (FUnknownPtr<IHostApplication> app(context); app) {
-        String128 name {};
+        String128 name{};
         if (app->getName(name) == kResultOk) {
             host.clear();
             for (size_t i = 0; i < 128 && name[i]; ++i)
@@ -72,36 +67,26 @@ tresult PLUGIN_API ProbePlugin::initialize(FUnknown* context)
     return kResultOk;
 }
 
-tresult PLUGIN_API ProbePlugin::terminate()
-{
+tresult PLUGIN_API ProbePlugin::terminate() {
     noteLifecycle("terminate");
     return EditController::terminate();
 }
 
-std::vector<ProbePlugin::Bus>& ProbePlugin::buses(MediaType type, BusDirection dir)
-{
+std::vector<ProbePlugin::Bus>& ProbePlugin::buses(MediaType type, BusDirection dir) {
     if (type == kAudio)
         return dir == kInput ? m_audioIn : m_audioOut;
     return dir == kInput ? m_eventIn : m_eventOut;
 }
 
-tresult PLUGIN_API ProbePlugin::getControllerClassId(TUID)
-{
-    return kResultFalse;
-}
+tresult PLUGIN_API ProbePlugin::getControllerClassId(TUID) { return kResultFalse; }
 
-tresult PLUGIN_API ProbePlugin::setIoMode(IoMode)
-{
-    return kNotImplemented;
-}
+tresult PLUGIN_API ProbePlugin::setIoMode(IoMode) { return kNotImplemented; }
 
-int32 PLUGIN_API ProbePlugin::getBusCount(MediaType type, BusDirection dir)
-{
+int32 PLUGIN_API ProbePlugin::getBusCount(MediaType type, BusDirection dir) {
     return static_cast<int32>(buses(type, dir).size());
 }
 
-tresult PLUGIN_API ProbePlugin::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus)
-{
+tresult PLUGIN_API ProbePlugin::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) {
     auto& list = buses(type, dir);
     if (index < 0 || index >= static_cast<int32>(list.size()))
         return kInvalidArgument;
@@ -118,13 +103,9 @@ tresult PLUGIN_API ProbePlugin::getBusInfo(MediaType type, BusDirection dir, int
     return kResultOk;
 }
 
-tresult PLUGIN_API ProbePlugin::getRoutingInfo(RoutingInfo&, RoutingInfo&)
-{
-    return kNotImplemented;
-}
+tresult PLUGIN_API ProbePlugin::getRoutingInfo(RoutingInfo&, RoutingInfo&) { return kNotImplemented; }
 
-tresult PLUGIN_API ProbePlugin::activateBus(MediaType type, BusDirection dir, int32 index, TBool state)
-{
+tresult PLUGIN_API ProbePlugin::activateBus(MediaType type, BusDirection dir, int32 index, TBool state) {
     auto& list = buses(type, dir);
     if (index < 0 || index >= static_cast<int32>(list.size()))
         return kInvalidArgument;
@@ -136,16 +117,14 @@ tresult PLUGIN_API ProbePlugin::activateBus(MediaType type, BusDirection dir, in
     return kResultOk;
 }
 
-tresult PLUGIN_API ProbePlugin::setActive(TBool state)
-{
+tresult PLUGIN_API ProbePlugin::setActive(TBool state) {
     noteLifecycle(state ? "setActive(1)" : "setActive(0)");
     m_active = state != 0;
     return kResultOk;
 }
 
 tresult PLUGIN_API ProbePlugin::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
-                                                    SpeakerArrangement* outputs, int32 numOuts)
-{
+                                                   SpeakerArrangement* outputs, int32 numOuts) {
     if (numIns != 2 || numOuts != 2)
         return kResultFalse;
     if (inputs[0] != SpeakerArr::kStereo || inputs[1] != SpeakerArr::kMono || outputs[0] != SpeakerArr::kStereo ||
@@ -154,8 +133,7 @@ tresult PLUGIN_API ProbePlugin::setBusArrangements(SpeakerArrangement* inputs, i
     return kResultTrue;
 }
 
-tresult PLUGIN_API ProbePlugin::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr)
-{
+tresult PLUGIN_API ProbePlugin::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) {
     auto& list = buses(kAudio, dir);
     if (index < 0 || index >= static_cast<int32>(list.size()))
         return kInvalidArgument;
@@ -163,41 +141,32 @@ tresult PLUGIN_API ProbePlugin::getBusArrangement(BusDirection dir, int32 index,
     return kResultOk;
 }
 
-tresult PLUGIN_API ProbePlugin::canProcessSampleSize(int32 symbolicSampleSize)
-{
+tresult PLUGIN_API ProbePlugin::canProcessSampleSize(int32 symbolicSampleSize) {
     return symbolicSampleSize == kSample32 ? kResultTrue : kResultFalse;
 }
 
-uint32 PLUGIN_API ProbePlugin::getLatencySamples()
-{
-    return 0;
-}
+uint32 PLUGIN_API ProbePlugin::getLatencySamples() { return 0; }
 
-uint32 PLUGIN_API ProbePlugin::getTailSamples()
-{
-    return kNoTail;
-}
+uint32 PLUGIN_API ProbePlugin::getTailSamples() { return kNoTail; }
 
-tresult PLUGIN_API ProbePlugin::setupProcessing(ProcessSetup& setup)
-{
+tresult PLUGIN_API ProbePlugin::setupProcessing(ProcessSetup& setup) {
     char text[96];
-    std::snprintf(text, sizeof(text), "setupProcessing(%s,%d,%d,%g)", setup.processMode == kRealtime ? "realtime" : "offline",
+    std::snprintf(text, sizeof(text), "setupProcessing(%s,%d,%d,%g)",
+                  setup.processMode == kRealtime ? "realtime" : "offline",
                   setup.symbolicSampleSize == kSample32 ? 32 : 64, setup.maxSamplesPerBlock, setup.sampleRate);
     noteLifecycle(text);
     m_setup = setup;
     return kResultOk;
 }
 
-tresult PLUGIN_API ProbePlugin::setProcessing(TBool state)
-{
+tresult PLUGIN_API ProbePlugin::setProcessing(TBool state) {
     noteLifecycle(state ? "setProcessing(1)" : "setProcessing(0)");
     m_processing = state != 0;
     m_processedSinceStart = false;
     return kResultOk;
 }
 
-tresult PLUGIN_API ProbePlugin::process(ProcessData& data)
-{
+tresult PLUGIN_API ProbePlugin::process(ProcessData& data) {
     if (!m_processedSinceStart) {
         noteLifecycle("process");
         m_processedSinceStart = true;
@@ -225,7 +194,7 @@ tresult PLUGIN_API ProbePlugin::process(ProcessData& data)
     if (IEventList* events = data.inputEvents) {
         const int32 n = events->getEventCount();
         for (int32 i = 0; i < n; ++i) {
-            Event e {};
+            Event e{};
             if (events->getEvent(i, e) != kResultOk)
                 continue;
             if (m_eventCount < m_events.size()) {
@@ -284,13 +253,9 @@ tresult PLUGIN_API ProbePlugin::process(ProcessData& data)
     return kResultOk;
 }
 
-tresult PLUGIN_API ProbePlugin::setComponentState(IBStream*)
-{
-    return kNotImplemented;
-}
+tresult PLUGIN_API ProbePlugin::setComponentState(IBStream*) { return kNotImplemented; }
 
-tresult PLUGIN_API ProbePlugin::setParamNormalized(ParamID tag, ParamValue value)
-{
+tresult PLUGIN_API ProbePlugin::setParamNormalized(ParamID tag, ParamValue value) {
     const tresult r = EditController::setParamNormalized(tag, value);
     if (tag == kTouchId && r == kResultOk) {
         beginEdit(kGainId);
@@ -300,14 +265,12 @@ tresult PLUGIN_API ProbePlugin::setParamNormalized(ParamID tag, ParamValue value
     return r;
 }
 
-tresult PLUGIN_API ProbePlugin::setComponentHandler(IComponentHandler* handler)
-{
+tresult PLUGIN_API ProbePlugin::setComponentHandler(IComponentHandler* handler) {
     noteLifecycle(handler ? "setComponentHandler" : "setComponentHandler(null)");
     return EditController::setComponentHandler(handler);
 }
 
-tresult PLUGIN_API ProbePlugin::getMidiControllerAssignment(int32 busIndex, int16, CtrlNumber number, ParamID& id)
-{
+tresult PLUGIN_API ProbePlugin::getMidiControllerAssignment(int32 busIndex, int16, CtrlNumber number, ParamID& id) {
     if (busIndex != 0)
         return kResultFalse;
     if (number == kCtrlModWheel) {
@@ -327,8 +290,7 @@ tresult PLUGIN_API ProbePlugin::getMidiControllerAssignment(int32 busIndex, int1
 //   event BLOCK TYPE BUS OFFSET CHANNEL PITCH VELOCITY SIZE HEXBYTES
 //   point BLOCK ID INDEX OFFSET VALUE
 //   overflow BLOCKS EVENTS POINTS
-tresult PLUGIN_API ProbePlugin::getState(IBStream* state)
-{
+tresult PLUGIN_API ProbePlugin::getState(IBStream* state) {
     if (!state)
         return kInvalidArgument;
     std::ostringstream out;
@@ -339,11 +301,11 @@ tresult PLUGIN_API ProbePlugin::getState(IBStream* state)
     for (size_t i = 0; i < std::min(m_blockCount, m_blocks.size()); ++i) {
         const BlockRecord& b = m_blocks[i];
         const ProcessContext& c = b.context;
-        out << "block " << i << ' ' << b.numSamples << ' ' << b.processMode << ' ' << b.sampleSize << ' '
-            << b.numInputs << ' ' << b.numOutputs << ' ' << b.inputChannels << ' ' << b.outputChannels << ' '
-            << (b.hasContext ? 1 : 0) << ' ' << (b.hasContext ? c.state : 0) << ' ' << c.sampleRate << ' '
-            << c.projectTimeSamples << ' ' << c.projectTimeMusic << ' ' << c.barPositionMusic << ' ' << c.tempo
-            << ' ' << c.timeSigNumerator << ' ' << c.timeSigDenominator << '\n';
+        out << "block " << i << ' ' << b.numSamples << ' ' << b.processMode << ' ' << b.sampleSize << ' ' << b.numInputs
+            << ' ' << b.numOutputs << ' ' << b.inputChannels << ' ' << b.outputChannels << ' ' << (b.hasContext ? 1 : 0)
+            << ' ' << (b.hasContext ? c.state : 0) << ' ' << c.sampleRate << ' ' << c.projectTimeSamples << ' '
+            << c.projectTimeMusic << ' ' << c.barPositionMusic << ' ' << c.tempo << ' ' << c.timeSigNumerator << ' '
+            << c.timeSigDenominator << '\n';
     }
     for (size_t i = 0; i < std::min(m_eventCount, m_events.size()); ++i) {
         const EventRecord& r = m_events[i];
@@ -392,8 +354,7 @@ tresult PLUGIN_API ProbePlugin::getState(IBStream* state)
                : kResultFalse;
 }
 
-tresult PLUGIN_API ProbePlugin::setState(IBStream* state)
-{
+tresult PLUGIN_API ProbePlugin::setState(IBStream* state) {
     if (!state)
         return kInvalidArgument;
     std::string text;
@@ -421,8 +382,7 @@ tresult PLUGIN_API ProbePlugin::setState(IBStream* state)
     return kResultOk;
 }
 
-tresult PLUGIN_API ProbePlugin::queryInterface(const TUID iid, void** obj)
-{
+tresult PLUGIN_API ProbePlugin::queryInterface(const TUID iid, void** obj) {
     QUERY_INTERFACE(iid, obj, IComponent::iid, IComponent)
     QUERY_INTERFACE(iid, obj, IAudioProcessor::iid, IAudioProcessor)
     QUERY_INTERFACE(iid, obj, IMidiMapping::iid, IMidiMapping)

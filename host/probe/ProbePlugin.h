@@ -93,15 +93,15 @@ private:
         Steinberg::int32 sampleSize;
         Steinberg::int32 numInputs;
         Steinberg::int32 numOutputs;
-        Steinberg::int32 inputChannels;   // over all input buses
-        Steinberg::int32 outputChannels;  // over all output buses
+        Steinberg::int32 inputChannels;  // over all input buses
+        Steinberg::int32 outputChannels; // over all output buses
         bool hasContext;
         Steinberg::Vst::ProcessContext context;
     };
     struct EventRecord {
         Steinberg::int32 block;
-        Steinberg::Vst::Event event;      // DataEvent bytes point nowhere; see bytes
-        uint8_t bytes[32];                // the first SysEx bytes
+        Steinberg::Vst::Event event; // DataEvent bytes point nowhere; see bytes
+        uint8_t bytes[32];           // the first SysEx bytes
     };
     struct PointRecord {
         Steinberg::int32 block;
@@ -118,7 +118,7 @@ private:
     bool m_active = false;
     bool m_processing = false;
     bool m_processedSinceStart = false;
-    Steinberg::Vst::ProcessSetup m_setup {};
+    Steinberg::Vst::ProcessSetup m_setup{};
     // The record; all on the audio thread, read by getState when processing is off.
     std::vector<BlockRecord> m_blocks;
     std::vector<EventRecord> m_events;

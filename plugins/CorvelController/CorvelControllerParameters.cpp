@@ -6,7 +6,7 @@ namespace QndlTidelockCorvelController {
 
 namespace {
 
-constexpr size_t kNameCapacity = 32;  // bytes per generated name, NUL included
+constexpr size_t kNameCapacity = 32; // bytes per generated name, NUL included
 
 struct Table {
     char names[kParameterCount][kNameCapacity];
@@ -88,8 +88,8 @@ struct GateNames {
 
 const char* const kThruNames[] = {"Off", "1/2", "3/4", "5/6", "7/8"};
 const char* const kCategoryNames[] = {"Cat A", "Cat B"};
-const char* const kMidiChannelNames[] = {"Off", "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8", "9",
-                                         "10",  "11", "12", "13", "14", "15", "16", "Omni"};
+const char* const kMidiChannelNames[] = {"Off", "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",
+                                         "9",   "10", "11", "12", "13", "14", "15", "16", "Omni"};
 const char* const kSwingTypeNames[] = {"16", "8"};
 const char* const kPolyphonyNames[] = {"Off", "2", "3", "4", "5", "6", "7", "8"};
 

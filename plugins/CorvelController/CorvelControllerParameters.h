@@ -10,19 +10,19 @@
 
 namespace QndlTidelockCorvelController {
 
-constexpr int kByteCount = 6;      // data bytes of the Corvel frame, "Output 1" .. "Output 6"
-constexpr int kGroupCount = 6;     // gate groups, one per data byte
+constexpr int kByteCount = 6;  // data bytes of the Corvel frame, "Output 1" .. "Output 6"
+constexpr int kGroupCount = 6; // gate groups, one per data byte
 constexpr int kGatesPerGroup = QndlTidelockExpander::kGatesPerGroup;
-constexpr int kGateCount = kGroupCount * kGatesPerGroup;  // "Gates 1/1" .. "Gates 6/8"
-constexpr int kAccentsPerGroup = QndlTidelockExpander::kAccentsPerGroup;  // accents of gates 2, 4, 6, 8
-constexpr int kInputChannels = 8;  // over the four stereo input buses
+constexpr int kGateCount = kGroupCount * kGatesPerGroup;                 // "Gates 1/1" .. "Gates 6/8"
+constexpr int kAccentsPerGroup = QndlTidelockExpander::kAccentsPerGroup; // accents of gates 2, 4, 6, 8
+constexpr int kInputChannels = 8;                                        // over the four stereo input buses
 
 enum ParameterId : int {
-    kFirstOutput = 0,           // "Output 1" .. "Output 6"
+    kFirstOutput = 0, // "Output 1" .. "Output 6"
     kOSCPortOffset = 6,
     kTestSignal = 7,
-    kFirstGroupChannel = 8,     // group n (0-based) at 8 + 2n
-    kFirstGroupBaseNote = 9,    // group n at 9 + 2n
+    kFirstGroupChannel = 8,  // group n (0-based) at 8 + 2n
+    kFirstGroupBaseNote = 9, // group n at 9 + 2n
     kByte1 = 20,
     kByte2 = 21,
     kByte3 = 22,
@@ -35,10 +35,10 @@ enum ParameterId : int {
     kMidiClockSwingType = 29,
     kInputThru = 30,
     kMidiClockOffset = 31,
-    kFirstTriggerLength = 32,   // group n, gate k (0-based) at 32 + 8n + k
+    kFirstTriggerLength = 32, // group n, gate k (0-based) at 32 + 8n + k
     kMidiOutChannelise = 80,
-    kFirstAccent = 81,          // group n, accent a (gate 2a + 2, 0-based a) at 81 + 4n + a
-    kFirstInputToGate = 105,    // input channel k (0-based) at 105 + k
+    kFirstAccent = 81,       // group n, accent a (gate 2a + 2, 0-based a) at 81 + 4n + a
+    kFirstInputToGate = 105, // input channel k (0-based) at 105 + k
     kInterfaceCategory = 113,
     kMidiOutPolyphony = 114,
     kUseMidiSPP = 115,
@@ -48,7 +48,7 @@ enum ParameterId : int {
     kParameterCount = 119
 };
 
-constexpr int kTestSignalCount = 4;  // "Test Signal" 1 .. 4
+constexpr int kTestSignalCount = 4; // "Test Signal" 1 .. 4
 
 constexpr int GroupChannel(int group) { return kFirstGroupChannel + 2 * group; }
 constexpr int GroupBaseNote(int group) { return kFirstGroupBaseNote + 2 * group; }
@@ -57,12 +57,30 @@ constexpr int Accent(int group, int accent) { return kFirstAccent + kAccentsPerG
 constexpr int InputToGate(int input) { return kFirstInputToGate + input; }
 
 // Where the MIDI-out engine and the gate groups read their parameters, and the Corvel frame.
-constexpr QndlTidelockExpanderController::ExpanderControllerLayout kLayout{
-    kByte1, kBytes, kSend, kMidiOutChannel, kMidiOutOutput, kMidiOutClock, kMidiClockSwing,
-    kMidiClockSwingType, kMidiClockOffset, kMidiOutChannelise, kMidiOutPolyphony, kUseMidiSPP,
-    kMatchNoteOffs, kDelayStartSlice, kDelayStopSlice, kTestSignal, kGroupCount, kFirstGroupChannel,
-    kFirstGroupBaseNote, kFirstTriggerLength, kFirstAccent, QndlTidelockExpander::FrameLayout::kCorvel,
-    QndlTidelockExpander::SerialTiming::kCorvel, kGateCount};
+constexpr QndlTidelockExpanderController::ExpanderControllerLayout kLayout{kByte1,
+                                                                           kBytes,
+                                                                           kSend,
+                                                                           kMidiOutChannel,
+                                                                           kMidiOutOutput,
+                                                                           kMidiOutClock,
+                                                                           kMidiClockSwing,
+                                                                           kMidiClockSwingType,
+                                                                           kMidiClockOffset,
+                                                                           kMidiOutChannelise,
+                                                                           kMidiOutPolyphony,
+                                                                           kUseMidiSPP,
+                                                                           kMatchNoteOffs,
+                                                                           kDelayStartSlice,
+                                                                           kDelayStopSlice,
+                                                                           kTestSignal,
+                                                                           kGroupCount,
+                                                                           kFirstGroupChannel,
+                                                                           kFirstGroupBaseNote,
+                                                                           kFirstTriggerLength,
+                                                                           kFirstAccent,
+                                                                           QndlTidelockExpander::FrameLayout::kCorvel,
+                                                                           QndlTidelockExpander::SerialTiming::kCorvel,
+                                                                           kGateCount};
 static_assert(kLayout.TriggerLength(kGroupCount - 1, kGatesPerGroup - 1) == kMidiOutChannelise - 1, "table order");
 static_assert(kLayout.Accent(kGroupCount - 1, kAccentsPerGroup - 1) == kFirstInputToGate - 1, "table order");
 static_assert(kGroupCount <= QndlTidelockExpander::kMaxGateGroups, "gate groups");

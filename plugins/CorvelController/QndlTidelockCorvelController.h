@@ -36,18 +36,18 @@ private:
     void ReadSettings();
 
     // From the parameters; audio thread only.
-    uint8_t m_outputBytes[kByteCount] = {};  // "Output 1" .. "Output 6" as bytes
-    int m_inputGate[kInputChannels] = {};    // "Input k To Gate": 0 off, else gate + 1
-    int m_thruPair = 0;                      // -1 off, else input channels 2p, 2p + 1 (0-based)
+    uint8_t m_outputBytes[kByteCount] = {}; // "Output 1" .. "Output 6" as bytes
+    int m_inputGate[kInputChannels] = {};   // "Input k To Gate": 0 off, else gate + 1
+    int m_thruPair = 0;                     // -1 off, else input channels 2p, 2p + 1 (0-based)
     float m_scale = QndlTidelockExpander::kCatAScale;
     bool m_settingsRead = false;
-    uint32_t m_settingsGeneration = 0;  // SettingsGeneration() the values above were read at
+    uint32_t m_settingsGeneration = 0; // SettingsGeneration() the values above were read at
 
     // The slice being rendered, made by PrecomputeSlice; audio thread.
     QndlTidelockExpander::CorvelSlice m_slice;
-    QndlTidelockExpander::CorvelFrame m_frame;         // audio thread
-    uint8_t m_expanderBytes[6] = {};                   // audio thread: the last frame's bytes, then published
-    QndlTidelockExpander::ExpanderTestPattern m_test;  // audio thread; kept across blocks
+    QndlTidelockExpander::CorvelFrame m_frame;        // audio thread
+    uint8_t m_expanderBytes[6] = {};                  // audio thread: the last frame's bytes, then published
+    QndlTidelockExpander::ExpanderTestPattern m_test; // audio thread; kept across blocks
 };
 
 } // namespace QndlTidelockCorvelController

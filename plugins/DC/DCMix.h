@@ -9,9 +9,9 @@
 namespace QndlTidelockDC {
 
 struct DCMix {
-    float level = 0.0f;          // (Output Positive + Output Symmetric) x Multiplier
-    float inputAdd = 0.0f;       // 0..1
-    float inputMultiply = 0.0f;  // 0..1
+    float level = 0.0f;         // (Output Positive + Output Symmetric) x Multiplier
+    float inputAdd = 0.0f;      // 0..1
+    float inputMultiply = 0.0f; // 0..1
 
     // The raw output for a bounded input sample x.
     float operator()(float x) const { return x * inputAdd + level * ((1.0f - inputMultiply) + x * inputMultiply); }

@@ -8,32 +8,32 @@ namespace QndlTidelockExpanderController {
 
 struct ExpanderControllerLayout {
     // MIDI-out engine
-    int byte1;            // "Byte 1"; "Byte 2", "Byte 3" follow
-    int bytes;            // "Bytes"
-    int send;             // "Send"
-    int midiOutChannel;   // "MIDI Out MIDI Channel"
-    int midiOutOutput;    // "MIDI Out Output"
-    int midiOutClock;     // "MIDI Out Clock"
-    int clockSwing;       // "MIDI Clock Swing"
-    int clockSwingType;   // "MIDI Clock Swing Type"
-    int clockOffset;      // "MIDI Clock Offset"
-    int channelise;       // "MIDI Out Channelise"
-    int polyphony;        // "MIDI Out Polyphony"
-    int useSpp;           // "Use MIDI SPP"
-    int matchNoteOffs;    // "Match Note Offs"
-    int delayStartSlice;  // "Delay Start Slice"
-    int delayStopSlice;   // "Delay Stop Slice"
-    int testSignal;       // "Test Signal": while not 0 no serial line moves
+    int byte1;           // "Byte 1"; "Byte 2", "Byte 3" follow
+    int bytes;           // "Bytes"
+    int send;            // "Send"
+    int midiOutChannel;  // "MIDI Out MIDI Channel"
+    int midiOutOutput;   // "MIDI Out Output"
+    int midiOutClock;    // "MIDI Out Clock"
+    int clockSwing;      // "MIDI Clock Swing"
+    int clockSwingType;  // "MIDI Clock Swing Type"
+    int clockOffset;     // "MIDI Clock Offset"
+    int channelise;      // "MIDI Out Channelise"
+    int polyphony;       // "MIDI Out Polyphony"
+    int useSpp;          // "Use MIDI SPP"
+    int matchNoteOffs;   // "Match Note Offs"
+    int delayStartSlice; // "Delay Start Slice"
+    int delayStopSlice;  // "Delay Stop Slice"
+    int testSignal;      // "Test Signal": while not 0 no serial line moves
     // Gate groups: group n (0-based), gate k, accent a at first + stride * n + k
     int groupCount;
-    int firstGroupChannel;   // stride 2
-    int firstGroupBaseNote;  // stride 2
-    int firstTriggerLength;  // stride 8
-    int firstAccent;         // stride 4
+    int firstGroupChannel;  // stride 2
+    int firstGroupBaseNote; // stride 2
+    int firstTriggerLength; // stride 8
+    int firstAccent;        // stride 4
     // Frame
     QndlTidelockExpander::FrameLayout frame;
     QndlTidelockExpander::SerialTiming timing;
-    int gateCount;  // 40 Halvard, 48 Corvel
+    int gateCount; // 40 Halvard, 48 Corvel
 
     constexpr int GroupChannel(int n) const { return firstGroupChannel + 2 * n; }
     constexpr int GroupBaseNote(int n) const { return firstGroupBaseNote + 2 * n; }

@@ -346,8 +346,8 @@ void QndlTidelockExpanderController::HandleAsynchronousMessageQueueItem(const QN
 // ---------------------------------------------------------------------------------------------
 // Properties and state
 
-OSStatus QndlTidelockExpanderController::GetPropertyInfo(uint32_t id, uint32_t scope, uint32_t element,
-                                                         uint32_t& size, uint8_t& writable) {
+OSStatus QndlTidelockExpanderController::GetPropertyInfo(uint32_t id, uint32_t scope, uint32_t element, uint32_t& size,
+                                                         uint8_t& writable) {
     if (id == kResetProperty) {
         size = 1;
         writable = 1;

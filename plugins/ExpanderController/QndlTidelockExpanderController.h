@@ -30,9 +30,9 @@ inline int ParameterIndex(float value, int lowest, int highest) {
 
 class QndlTidelockExpanderController : public QndlTidelockBase {
 public:
-    static constexpr uint32_t kResetProperty = 64094;  // write, 1 byte: all sound off on every channel
+    static constexpr uint32_t kResetProperty = 64094; // write, 1 byte: all sound off on every channel
     static constexpr uint32_t kDestinationChunk = ChunkId("midd");
-    static constexpr int kInputChannels = 8;  // four stereo input buses
+    static constexpr int kInputChannels = 8; // four stereo input buses
     static constexpr int kOutputChannels = 2;
     // Most packets of the virtual destination taken in one block: as many as it holds.
     static constexpr int kMaxPacketsPerBlock = 4096;
@@ -48,10 +48,8 @@ public:
     Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
     void SaveState(ChunkyChunkWriter& writer) override;
     void RestoreState(const ChunkyChunkReader& reader) override;
-    OSStatus GetPropertyInfo(uint32_t id, uint32_t scope, uint32_t element, uint32_t& size,
-                             uint8_t& writable) override;
-    OSStatus SetProperty(uint32_t id, uint32_t scope, uint32_t element, const void* data,
-                         uint32_t size) override;
+    OSStatus GetPropertyInfo(uint32_t id, uint32_t scope, uint32_t element, uint32_t& size, uint8_t& writable) override;
+    OSStatus SetProperty(uint32_t id, uint32_t scope, uint32_t element, const void* data, uint32_t size) override;
     // Clears the engine, the streams and the gate groups, runs ResetController, makes the
     // virtual destination (once), then the base's initialize().
     void initialize() override;
@@ -117,22 +115,22 @@ private:
     // Audio thread.
     QndlTidelockExpander::MidiClock m_clock;
     QndlTidelockExpander::MidiForwarder m_forwarder;
-    QndlTidelockExpander::ClockSettings m_clockSettings;  // of the last block start, delays of this block
-    QndlTidelockExpander::ClockSettings m_sliceClock;     // as last read
-    bool m_clockSettingsRead = false;                     // m_clockSettings holds read values
+    QndlTidelockExpander::ClockSettings m_clockSettings; // of the last block start, delays of this block
+    QndlTidelockExpander::ClockSettings m_sliceClock;    // as last read
+    bool m_clockSettingsRead = false;                    // m_clockSettings holds read values
     bool m_channelsRead = false;
     uint32_t m_channelsGeneration = 0;
     float m_channelsRate = 0.0f;
     bool m_sliceRead = false;
     uint32_t m_sliceGeneration = 0;
-    uint8_t m_sendBytes[3] = {};  // "Byte 1" .. "Byte 3"
-    int m_sendCount = 1;          // "Bytes"
-    bool m_send = false;          // "Send"
+    uint8_t m_sendBytes[3] = {}; // "Byte 1" .. "Byte 3"
+    int m_sendCount = 1;         // "Bytes"
+    bool m_send = false;         // "Send"
     int m_testSignal = 0;
     int m_polyphony = 0;
     int m_firstGate = 0;
-    bool m_previousSend = false;  // "Send" in the previous slice
-    std::vector<uint8_t> m_packet;  // reserved for the largest packet
+    bool m_previousSend = false;   // "Send" in the previous slice
+    std::vector<uint8_t> m_packet; // reserved for the largest packet
     // Made on the main thread in initialize(); polled by the audio thread.
     std::unique_ptr<MidiPacketSource> m_packets;
 };

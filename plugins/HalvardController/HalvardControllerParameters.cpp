@@ -6,7 +6,7 @@ namespace QndlTidelockHalvardController {
 
 namespace {
 
-constexpr size_t kNameCapacity = 32;  // bytes per generated name, NUL included
+constexpr size_t kNameCapacity = 32; // bytes per generated name, NUL included
 
 const char* const kPriorityNames[] = {"Newest", "Lowest", "Highest"};
 const char* const kRetriggerNames[] = {"Retrig On", "Retrig Off"};
@@ -15,7 +15,7 @@ const char* const kInputThruNames[] = {"Off", "1/2", "3/4", "5/6", "7/8"};
 const char* const kInputNames[] = {"Off", "1", "2", "3", "4", "5", "6", "7", "8"};
 const char* const kInputModeNames[] = {"Unipolar", "Bipolar"};
 const char* const kCategoryNames[] = {"Cat A", "Cat B"};
-const char* const kOutChannelNames[] = {"Off", "1", "2",  "3",  "4",  "5",  "6",  "7",  "8",
+const char* const kOutChannelNames[] = {"Off", "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",
                                         "9",   "10", "11", "12", "13", "14", "15", "16", "Omni"};
 const char* const kPolyphonyNames[] = {"Off", "2", "3", "4", "5", "6", "7", "8"};
 const char* const kVelOutputNames[] = {"Off", "Output 1", "Output 2", "Output 3", "Output 4", "Output 5"};
@@ -37,10 +37,10 @@ const QN::ValueStrings kVelOutputStrings = QN::MakeValueStrings(kVelOutputNames)
 // start at entry 6, the gate names after "Off" are entries 5 ("Off") .. 45 of a second array.
 struct GateNames {
     char text[kGateCount][kNameCapacity] = {};
-    const char* gateOutput[1 + kByteCount + kGateCount] = {};  // "Ch c Gate Output"
-    const char* offAndGates[1 + kGateCount] = {};              // "Input k To Gate"
+    const char* gateOutput[1 + kByteCount + kGateCount] = {}; // "Ch c Gate Output"
+    const char* offAndGates[1 + kGateCount] = {};             // "Input k To Gate"
     QN::ValueStrings gateOutputStrings{};
-    QN::ValueStrings gatesStrings{};     // "MIDI Out Output"
+    QN::ValueStrings gatesStrings{}; // "MIDI Out Output"
     QN::ValueStrings offAndGatesStrings{};
 
     GateNames() {

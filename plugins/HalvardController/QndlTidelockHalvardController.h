@@ -47,7 +47,7 @@ private:
     QndlTidelockExpander::CvChannelSettings m_channelSettings[kCvChannels];
     QndlTidelockExpander::HalvardSliceSettings m_slice;
     QndlTidelockExpander::ExpanderTestPattern m_testPattern;
-    uint8_t m_expanderBytes[6] = {};  // the last frame's bytes, then published to the editor
+    uint8_t m_expanderBytes[6] = {}; // the last frame's bytes, then published to the editor
     // Per-slice values read from parameters, again only after one moved.
     bool m_sliceRead = false;
     uint32_t m_sliceGeneration = 0;

@@ -27,8 +27,7 @@ bool RenderExponentialGlide(GlideState& glide, float target, float coefficient, 
     return false;
 }
 
-bool RenderConstantTimeGlide(GlideState& glide, float target, float step, float shape, float* out,
-                             uint32_t frames) {
+bool RenderConstantTimeGlide(GlideState& glide, float target, float step, float shape, float* out, uint32_t frames) {
     if (glide.length == 0)
         glide.left = 0;
     const uint32_t ramp = glide.left < frames ? glide.left : frames;

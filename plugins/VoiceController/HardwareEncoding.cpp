@@ -45,7 +45,7 @@ SlotPlacement PlaceSlot(FrameLayout layout, int slot) {
     case 2: p.rightMask = 0xFF, p.rightShift = 16; break;
     case 3: p.rightMask = 0xFF, p.rightShift = 8; break;
     case 4: p.leftMask = 0xF0, p.rightMask = 0x0F, p.rightShift = 4; break;
-    default: break;  // no sixth byte
+    default: break; // no sixth byte
     }
     return p;
 }
@@ -73,9 +73,11 @@ bool HardwareEncoder::Render(const HardwareSettings& s, float* const outs[kOutpu
     constexpr uint32_t kPiece = 64;
     // Halvard: the five bytes; Dunnet: four codes; Fenrow: six codes (channels 6 and 7 carry 0 V).
     int32_t values[kOutputs][kPiece];
-    int32_t streamBytes[kPiece];  // Dunnet or Fenrow: the stream's byte of each sample
+    int32_t streamBytes[kPiece]; // Dunnet or Fenrow: the stream's byte of each sample
     int32_t left[kPiece], right[kPiece];
-    const int channels = s.mode == kHardwareHalvard ? 5 : s.mode == kHardwareDunnet ? DunnetEncoder::kChannels : kOutputs;
+    const int channels = s.mode == kHardwareHalvard  ? 5
+                         : s.mode == kHardwareDunnet ? DunnetEncoder::kChannels
+                                                     : kOutputs;
     const int32_t zeroCode = CvCode(0.0f, 0);
     const SlotPlacement placement = PlaceSlot(layout, slot);
     FrameWords words{0, 0};

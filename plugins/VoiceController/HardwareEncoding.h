@@ -14,15 +14,15 @@ namespace QndlTidelockVoiceController {
 // "Hardware Mode" values.
 enum HardwareMode : int { kHardwareNone = 0, kHardwareHalvard = 1, kHardwareDunnet = 2, kHardwareFenrow = 3 };
 
-constexpr int kBipolarOutputs = 3;  // "Bipolar 3" .. "Bipolar 5"
+constexpr int kBipolarOutputs = 3; // "Bipolar 3" .. "Bipolar 5"
 
 // Block-rate settings, from the parameters.
 struct HardwareSettings {
     int mode = kHardwareNone;
-    bool bipolar[kBipolarOutputs] = {};  // outputs 3..5 in Halvard mode
-    QndlTidelockExpander::FrameLayout layout = QndlTidelockExpander::FrameLayout::kHalvard;  // "Target Hardware"
-    int targetSlot = 0;  // data byte 0..5 ("Target Channel")
-    float scale = QndlTidelockExpander::kCatAScale;  // category scale
+    bool bipolar[kBipolarOutputs] = {}; // outputs 3..5 in Halvard mode
+    QndlTidelockExpander::FrameLayout layout = QndlTidelockExpander::FrameLayout::kHalvard; // "Target Hardware"
+    int targetSlot = 0;                             // data byte 0..5 ("Target Channel")
+    float scale = QndlTidelockExpander::kCatAScale; // category scale
 };
 
 // True in the modes whose outputs 1 and 2 carry frames: Halvard, Dunnet and Fenrow.
@@ -71,15 +71,14 @@ public:
     // One slice, in place: outs[0..5] hold the matrix values (before smoothing); in a hardware
     // mode outputs 1 and 2 are replaced by frames and editorBytes (six bytes) receives the last
     // frame's bytes. Returns false in mode None, which changes nothing.
-    bool Render(const HardwareSettings& settings, float* const outs[kOutputs], uint32_t frames,
-                uint8_t* editorBytes);
+    bool Render(const HardwareSettings& settings, float* const outs[kOutputs], uint32_t frames, uint8_t* editorBytes);
 
     const QndlTidelockExpander::DunnetEncoder& Dunnet() const { return m_dunnet; }
     const QndlTidelockExpander::FenrowEncoder& Fenrow() const { return m_fenrow; }
 
 private:
-    QndlTidelockExpander::DunnetEncoder m_dunnet;  // audio thread, kept across blocks
-    QndlTidelockExpander::FenrowEncoder m_fenrow;  // audio thread, kept across blocks
+    QndlTidelockExpander::DunnetEncoder m_dunnet; // audio thread, kept across blocks
+    QndlTidelockExpander::FenrowEncoder m_fenrow; // audio thread, kept across blocks
 };
 
 } // namespace QndlTidelockVoiceController

@@ -73,7 +73,7 @@ void MonoVoice::StartNote(int note, float velocity, const VoiceSettings& s, Note
     m_currentPitch = pitch;
     m_noteVelocity = velocity;
     if (m_gate && s.retrigger == kRetrigOff)
-        return;  // legato: envelopes, trigger and random value go on
+        return; // legato: envelopes, trigger and random value go on
     m_gate = true;
     m_triggerLeft = s.triggerSamples;
     m_random = NoiseNext(m_noise);
@@ -89,7 +89,7 @@ void MonoVoice::StopNote(int note, float releaseVelocity, const VoiceSettings& s
         return;
     }
     if (m_sustain)
-        return;  // the release waits for the pedal
+        return; // the release waits for the pedal
     Release(releaseVelocity, s);
 }
 
@@ -181,14 +181,14 @@ SliceValues MonoVoice::Precompute(uint32_t frames, const VoiceSettings& s, const
 }
 
 VoiceSignals MonoVoice::Render(const SliceValues& v, float* glide, float* const envelopes[3], float* trigger,
-                              uint32_t frames) {
+                               uint32_t frames) {
     VoiceSignals signals;
     if (!v.gliding) {
         m_glide.value = v.targetValue;
     } else {
-        const bool holds = v.constantTime
-                               ? RenderConstantTimeGlide(m_glide, v.targetValue, v.glideStep, v.glideShape, glide, frames)
-                               : RenderExponentialGlide(m_glide, v.targetValue, v.glideCoefficient, glide, frames);
+        const bool holds =
+            v.constantTime ? RenderConstantTimeGlide(m_glide, v.targetValue, v.glideStep, v.glideShape, glide, frames)
+                           : RenderExponentialGlide(m_glide, v.targetValue, v.glideCoefficient, glide, frames);
         signals.glide = holds ? SliceSignal::Holding(m_glide.value) : SliceSignal::Varying(glide);
     }
 

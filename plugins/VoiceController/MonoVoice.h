@@ -27,16 +27,16 @@ protected:
 
 // What one slice renders from, prepared before it.
 struct SliceValues {
-    float targetPitch = 0.0f;     // p, notes 0..127
-    float targetValue = 0.0f;     // v, the calibrated output value of p
+    float targetPitch = 0.0f; // p, notes 0..127
+    float targetValue = 0.0f; // v, the calibrated output value of p
     float gateValue = 0.0f;
     float triggerOn = 0.0f;
     float triggerOff = 0.0f;
     float velocityValue = 0.0f;
     bool gliding = false;
-    bool constantTime = false;    // "CT Auto" / "CT Fingered"
+    bool constantTime = false; // "CT Auto" / "CT Fingered"
     float glideCoefficient = 0.0f;
-    float glideStep = 0.0f;       // 1/D
+    float glideStep = 0.0f; // 1/D
     float glideShape = 0.0f;
 };
 
@@ -93,16 +93,16 @@ private:
     bool m_sustain = false;
     bool m_gate = false;
     int m_currentNote = 0;
-    float m_currentPitch = 0.0f;     // notes
-    float m_noteVelocity = 0.0f;     // 0..1
-    float m_releaseVelocity = 0.0f;  // 0..1
-    float m_bend = 0.0f;             // semitones
+    float m_currentPitch = 0.0f;    // notes
+    float m_noteVelocity = 0.0f;    // 0..1
+    float m_releaseVelocity = 0.0f; // 0..1
+    float m_bend = 0.0f;            // semitones
     uint32_t m_noise = 0;
-    float m_random = 0.0f;           // -1..1, drawn at each note start
-    float m_vibratoPhase = 0.0f;     // cycles 0..1
-    bool m_fingeredGlide = false;    // glide flag as set at the last note start
+    float m_random = 0.0f;        // -1..1, drawn at each note start
+    float m_vibratoPhase = 0.0f;  // cycles 0..1
+    bool m_fingeredGlide = false; // glide flag as set at the last note start
     GlideState m_glide;
-    uint32_t m_triggerLeft = 0;      // samples of the current trigger pulse
+    uint32_t m_triggerLeft = 0; // samples of the current trigger pulse
     QndlTidelockGlobals::EnvelopeGenerator m_envelopes[3];
 };
 

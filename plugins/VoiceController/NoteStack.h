@@ -28,7 +28,7 @@ public:
 
 private:
     uint8_t m_stamps[kNotes] = {};
-    uint64_t m_bits[2] = {};  // bit n of word n / 64: note n is held (its stamp is not 0)
+    uint64_t m_bits[2] = {}; // bit n of word n / 64: note n is held (its stamp is not 0)
     int32_t m_held = 0;
 };
 

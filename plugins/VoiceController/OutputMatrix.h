@@ -13,9 +13,9 @@ constexpr float kMatrixThreshold = 0.001f;
 
 // The per-sample signals of one slice; glide is used only while gliding.
 struct MatrixSignals {
-    float pitch;           // target value v
-    float gate;            // gate value G
-    float velocity;        // velocity value V
+    float pitch;    // target value v
+    float gate;     // gate value G
+    float velocity; // velocity value V
     bool gliding;
     SliceSignal glide;
     SliceSignal envelopes[3];
@@ -28,9 +28,9 @@ struct OutputRouting {
     float pitch = 0.0f;
     float gate = 0.0f;
     float velocity = 0.0f;
-    bool glidePart = false;      // the pitch coefficient takes the glide per sample while gliding
-    int count = 0;               // parts among Env1, Env2, Env3 and trigger, in that order
-    int signals[4] = {};         // kSignalEnv1 .. kSignalTrigger
+    bool glidePart = false; // the pitch coefficient takes the glide per sample while gliding
+    int count = 0;          // parts among Env1, Env2, Env3 and trigger, in that order
+    int signals[4] = {};    // kSignalEnv1 .. kSignalTrigger
     float coefficients[4] = {};
 };
 

@@ -209,12 +209,9 @@ void QndlTidelock::RenderPlayback(float** outs, uint32_t frames) {
     float* envelopes[3] = {slot(kSlotEnv1), slot(kSlotEnv1 + 1), slot(kSlotEnv1 + 2)};
     const VoiceSignals voice = m_voice.Render(m_slice, slot(kSlotGlide), envelopes, slot(kSlotTrigger), frames);
 
-    const MatrixSignals signals{m_slice.targetValue,
-                                m_slice.gateValue,
-                                m_slice.velocityValue,
-                                m_slice.gliding,
-                                voice.glide,
-                                {voice.envelopes[0], voice.envelopes[1], voice.envelopes[2]},
+    const MatrixSignals signals{m_slice.targetValue,   m_slice.gateValue,
+                                m_slice.velocityValue, m_slice.gliding,
+                                voice.glide,           {voice.envelopes[0], voice.envelopes[1], voice.envelopes[2]},
                                 voice.trigger};
     float value = 0.0f;
     if (!CarriesFrames(m_settings.hardware)) {
@@ -262,7 +259,7 @@ void QndlTidelock::HandleAsynchronousMessageQueueItem(const QN::MessageQueueItem
     case kHalvardCalibrationProperty: m_table.LoadHalvard(); break;
     case kDunnetCalibrationProperty: m_table.LoadDunnet(); break;
     case kResetProperty: m_voice.Reset(); break;
-    default: break;  // self-calibration comes with its own mode
+    default: break; // self-calibration comes with its own mode
     }
 }
 
@@ -302,8 +299,8 @@ bool QndlTidelock::NotePitch(int note, float& pitch) {
     if (m_scalaActive) {
         const TuningRecords& tuning = m_audioTuning[m_audioTuningIndex];
         double frequency = 0.0;
-        if (ScalaCalculateFrequency(note, &frequency, &tuning.scale, &tuning.map) != 0 ||
-            !std::isfinite(frequency) || frequency < 0.0) {
+        if (ScalaCalculateFrequency(note, &frequency, &tuning.scale, &tuning.map) != 0 || !std::isfinite(frequency) ||
+            frequency < 0.0) {
             std::snprintf(text, sizeof(text), "%3d: Error", note);
             pitch = static_cast<float>(note);
         } else if (frequency == 0.0) {

@@ -45,10 +45,8 @@ public:
     void RestoreState(const ChunkyChunkReader& reader) override;
     OSStatus GetParameterValueStrings(uint32_t scope, uint32_t id, const QN::ValueStrings** out) override;
     OSStatus GetProperty(uint32_t id, uint32_t scope, uint32_t element, void* data) override;
-    OSStatus GetPropertyInfo(uint32_t id, uint32_t scope, uint32_t element, uint32_t& size,
-                             uint8_t& writable) override;
-    OSStatus SetProperty(uint32_t id, uint32_t scope, uint32_t element, const void* data,
-                         uint32_t size) override;
+    OSStatus GetPropertyInfo(uint32_t id, uint32_t scope, uint32_t element, uint32_t& size, uint8_t& writable) override;
+    OSStatus SetProperty(uint32_t id, uint32_t scope, uint32_t element, const void* data, uint32_t size) override;
     void initialize() override;
     void OnMaxSliceChange(uint32_t maxFrames) override;
     void DoPrecomps(uint32_t frames) override;
@@ -100,44 +98,44 @@ private:
     OSStatus SetStringProperty(std::string& target, const void* data, uint32_t size);
     float SampleRate() const;
 
-    int m_outputArrangement = kArrangementUnread;  // main thread: read once at the first host initialise
-    int m_mode = kModePlayback;                    // audio thread
-    VoiceSettings m_settings;                      // audio thread
-    OutputRouting m_routes[kOutputCount];          // audio thread, from m_settings.matrix
-    bool m_settingsRead = false;                   // audio thread: m_settings and m_routes are current
-    uint32_t m_settingsGeneration = 0;             // audio thread: SettingsGeneration() they were read at
-    bool m_setUpEveryBlock = false;                // set before processing; read by the audio thread
-    SliceValues m_slice;                           // audio thread
-    MonoVoice m_voice;                             // audio thread
-    bool m_scalaActive = false;                    // audio thread, per slice
+    int m_outputArrangement = kArrangementUnread; // main thread: read once at the first host initialise
+    int m_mode = kModePlayback;                   // audio thread
+    VoiceSettings m_settings;                     // audio thread
+    OutputRouting m_routes[kOutputCount];         // audio thread, from m_settings.matrix
+    bool m_settingsRead = false;                  // audio thread: m_settings and m_routes are current
+    uint32_t m_settingsGeneration = 0;            // audio thread: SettingsGeneration() they were read at
+    bool m_setUpEveryBlock = false;               // set before processing; read by the audio thread
+    SliceValues m_slice;                          // audio thread
+    MonoVoice m_voice;                            // audio thread
+    bool m_scalaActive = false;                   // audio thread, per slice
     // Values and flags: audio, main and render threads, untorn relaxed accesses; name: main thread.
     QndlTidelockGlobals::CalibrationTable m_table;
-    std::atomic<uint64_t> m_timeStamp{0};  // main writes (name changes), any thread reads; ns
+    std::atomic<uint64_t> m_timeStamp{0}; // main writes (name changes), any thread reads; ns
 
-    std::string m_scaleFileName;        // main thread
-    std::string m_scaleDescription;     // main thread
-    std::string m_mapFileName;          // main thread
-    std::atomic<bool> m_scaleNamed{false};  // main writes, audio reads
-    std::atomic<bool> m_mapNamed{false};    // main writes, audio reads
-    TuningRecords m_mainTuning;                   // main thread's copy, saved in the state
-    SharedRecord<TuningRecords> m_sharedTuning;   // main writes, audio reads
-    TuningRecords m_audioTuning[2];               // audio thread: the one in use and the next
-    int m_audioTuningIndex = 0;                   // audio thread
-    uint32_t m_audioTuningSequence = 0;           // audio thread
+    std::string m_scaleFileName;                // main thread
+    std::string m_scaleDescription;             // main thread
+    std::string m_mapFileName;                  // main thread
+    std::atomic<bool> m_scaleNamed{false};      // main writes, audio reads
+    std::atomic<bool> m_mapNamed{false};        // main writes, audio reads
+    TuningRecords m_mainTuning;                 // main thread's copy, saved in the state
+    SharedRecord<TuningRecords> m_sharedTuning; // main writes, audio reads
+    TuningRecords m_audioTuning[2];             // audio thread: the one in use and the next
+    int m_audioTuningIndex = 0;                 // audio thread
+    uint32_t m_audioTuningSequence = 0;         // audio thread
 
-    SharedRecord<StatusText> m_noteStatus;  // audio writes at note starts, main writes; main reads
-    StatusText m_statusSnapshot;            // main thread: the text whose size was last reported
-    bool m_statusSnapshotTaken = false;     // main thread
+    SharedRecord<StatusText> m_noteStatus; // audio writes at note starts, main writes; main reads
+    StatusText m_statusSnapshot;           // main thread: the text whose size was last reported
+    bool m_statusSnapshotTaken = false;    // main thread
 
-    std::vector<float> m_signals;  // kSlotCount x maximum slice; audio thread, sized while processing is off
+    std::vector<float> m_signals; // kSlotCount x maximum slice; audio thread, sized while processing is off
     // kOutputCount x maximum slice: the outputs are mixed, encoded and smoothed here before they
     // are copied to the host's channels, so the encoders read every output even when the host
     // gives fewer channels (or lets channels share a buffer). Audio thread, sized with m_signals.
     std::vector<float> m_outputs;
     uint32_t m_signalFrames = 0;
-    OutputSmoother m_smoothers[kOutputCount];  // audio thread
-    HardwareEncoder m_encoder;                 // audio thread
-    uint8_t m_expanderBytes[6] = {};           // audio thread: the last frame's bytes, then published
+    OutputSmoother m_smoothers[kOutputCount]; // audio thread
+    HardwareEncoder m_encoder;                // audio thread
+    uint8_t m_expanderBytes[6] = {};          // audio thread: the last frame's bytes, then published
 };
 
 } // namespace QndlTidelockVoiceController

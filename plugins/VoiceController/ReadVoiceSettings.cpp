@@ -36,8 +36,8 @@ void ReadVoiceSettings(const QndlAuBase& plugin, float sampleRate, VoiceSettings
     s.randomTuning = get(kRandomTuning);
     s.transpose = get(kTranspose);
     for (int n = 0; n < kEnvelopeCount; ++n)
-        s.envelopes[n] = QndlTidelockGlobals::ReadEnvelopeParameters(
-            QndlTidelockGlobals::kVoiceControllerEnvelopeLayout, n, get);
+        s.envelopes[n] =
+            QndlTidelockGlobals::ReadEnvelopeParameters(QndlTidelockGlobals::kVoiceControllerEnvelopeLayout, n, get);
     for (int n = 0; n < kOutputCount; ++n) {
         for (int k = 0; k < kSignalCount; ++k)
             s.matrix[n][k] = get(MatrixParameter(n, k));

@@ -25,9 +25,8 @@ public:
     // False, with nothing written, while another write is in progress.
     bool TryWrite(const T& value) {
         uint32_t sequence = m_sequence.load(std::memory_order_relaxed);
-        if ((sequence & 1u) != 0 ||
-            !m_sequence.compare_exchange_strong(sequence, sequence + 1, std::memory_order_acquire,
-                                                std::memory_order_relaxed))
+        if ((sequence & 1u) != 0 || !m_sequence.compare_exchange_strong(
+                                        sequence, sequence + 1, std::memory_order_acquire, std::memory_order_relaxed))
             return false;
         std::atomic_thread_fence(std::memory_order_release);
         const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&value);

@@ -5,7 +5,7 @@
 namespace QndlTidelockVoiceController {
 
 struct SliceSignal {
-    const float* samples = nullptr;  // frames values; none when the signal holds `value`
+    const float* samples = nullptr; // frames values; none when the signal holds `value`
     float value = 0.0f;
 
     static SliceSignal Varying(const float* samples) { return {samples, 0.0f}; }

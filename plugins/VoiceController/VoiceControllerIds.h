@@ -17,9 +17,9 @@ enum ParameterId : int {
     kDetune = 9,
     kPitchLFODepth = 10,
     kPitchLFOSpeed = 11,
-    kFirstEnvelopeParameter = 12,  // three blocks of kEnvelopeBlockSize
+    kFirstEnvelopeParameter = 12, // three blocks of kEnvelopeBlockSize
     kOSCPortOffset = 54,
-    kFirstMatrixParameter = 55,    // output n (0-based), signal k at 55 + 8n + k
+    kFirstMatrixParameter = 55, // output n (0-based), signal k at 55 + 8n + k
     kVelocityMinVoltage = 103,
     kVelocityMaxVoltage = 104,
     kFirstEnvVelocityDepth = 105,
@@ -35,13 +35,13 @@ enum ParameterId : int {
     kRandomTuning = 124,
     kFirstEnvMultiplier = 125,
     kHardwareMode = 128,
-    kFirstBipolar = 129,  // "Bipolar 3" .. "Bipolar 5"
+    kFirstBipolar = 129, // "Bipolar 3" .. "Bipolar 5"
     kTranspose = 132,
     kTriggerLength = 133,
     kInterfaceCategory = 134,
     kTargetHardware = 135,
     kTargetChannel = 136,
-    kFirstEnvType = 137,  // three blocks of kEnvelopeTypeBlockSize
+    kFirstEnvType = 137, // three blocks of kEnvelopeTypeBlockSize
     kEnableScalaTuning = 152,
     kParameterCount = 153
 };

@@ -6,7 +6,7 @@ namespace QndlTidelockVoiceController {
 
 namespace {
 
-constexpr size_t kNameCapacity = 32;  // bytes per generated name, NUL included
+constexpr size_t kNameCapacity = 32; // bytes per generated name, NUL included
 
 struct Table {
     char names[kParameterCount][kNameCapacity];
@@ -39,7 +39,7 @@ struct Table {
         Fixed(kPitchLFOSpeed, "Pitch LFO Speed", kAudioUnitParameterUnit_Hertz, 0.05f, 20, 5);
 
         static const char* const kSegments[] = {"A1", "A2", "A3", "R1", "R2"};
-        static const float kTimeDefaults[] = {0, 0.1f, 0.1f, 0.1f, 0};  // seconds
+        static const float kTimeDefaults[] = {0, 0.1f, 0.1f, 0.1f, 0}; // seconds
         static const char* const kLevels[] = {"Level A1", "Level A2", "Sustain", "Level R1"};
         static const float kLevelDefaults[] = {0, 1, 0.5f, 0};
         for (int n = 0; n < kEnvelopeCount; ++n) {
@@ -67,7 +67,8 @@ struct Table {
 
         Fixed(kOSCPortOffset, "OSC Port Offset", kAudioUnitParameterUnit_Indexed, 0, 100, 0);
 
-        static const char* const kSignals[] = {"Offset", "Pitch", "Gate", "Env1", "Env2", "Env3", "Trigger", "Velocity"};
+        static const char* const kSignals[] = {"Offset", "Pitch", "Gate",    "Env1",
+                                               "Env2",   "Env3",  "Trigger", "Velocity"};
         for (int n = 0; n < kOutputCount; ++n) {
             for (int k = 0; k < kSignalCount; ++k) {
                 const int id = MatrixParameter(n, k);

@@ -27,8 +27,8 @@ constexpr uint32_t kMapChunk = ChunkId("kbmd");
 constexpr int kStatusWriteAttempts = 64;
 
 bool IsCommand(uint32_t id) {
-    return id == kHalvardCalibrationProperty || id == kDunnetCalibrationProperty ||
-           id == kCalibrateNotesProperty || id == kCalibrateFrequencyProperty || id == kResetProperty;
+    return id == kHalvardCalibrationProperty || id == kDunnetCalibrationProperty || id == kCalibrateNotesProperty ||
+           id == kCalibrateFrequencyProperty || id == kResetProperty;
 }
 
 uint32_t StringSize(const std::string& text) { return static_cast<uint32_t>(text.size() + 1); }
@@ -53,11 +53,26 @@ OSStatus QndlTidelock::GetPropertyInfo(uint32_t id, uint32_t scope, uint32_t ele
     case kEnvelopeLayoutProperty: size = kEnvelopeLayoutPropertySize; return kAudioNoError;
     case kPolyRoleProperty: size = sizeof(int32_t); return kAudioNoError;
     case kCalibrationTimeStampProperty: size = sizeof(uint64_t); return kAudioNoError;
-    case kScaleFileNameProperty: size = StringSize(m_scaleFileName); writable = 1; return kAudioNoError;
-    case kKeyboardMapFileNameProperty: size = StringSize(m_mapFileName); writable = 1; return kAudioNoError;
-    case kScaleDescriptionProperty: size = StringSize(m_scaleDescription); writable = 1; return kAudioNoError;
-    case kScaleDataProperty: size = sizeof(ScalaScale); writable = 1; return kAudioNoError;
-    case kKeyboardMapDataProperty: size = sizeof(ScalaKeyboardMap); writable = 1; return kAudioNoError;
+    case kScaleFileNameProperty:
+        size = StringSize(m_scaleFileName);
+        writable = 1;
+        return kAudioNoError;
+    case kKeyboardMapFileNameProperty:
+        size = StringSize(m_mapFileName);
+        writable = 1;
+        return kAudioNoError;
+    case kScaleDescriptionProperty:
+        size = StringSize(m_scaleDescription);
+        writable = 1;
+        return kAudioNoError;
+    case kScaleDataProperty:
+        size = sizeof(ScalaScale);
+        writable = 1;
+        return kAudioNoError;
+    case kKeyboardMapDataProperty:
+        size = sizeof(ScalaKeyboardMap);
+        writable = 1;
+        return kAudioNoError;
     case kNoteStatusProperty:
         // The text may change on the audio thread between this call and the read that follows;
         // the read hands out the text measured here, so it always fits the caller's buffer.
@@ -79,7 +94,7 @@ OSStatus QndlTidelock::GetPropertyInfo(uint32_t id, uint32_t scope, uint32_t ele
 
 OSStatus QndlTidelock::GetProperty(uint32_t id, uint32_t scope, uint32_t element, void* data) {
     if (IsCommand(id) || id == kScaleDataProperty || id == kKeyboardMapDataProperty)
-        return kAudioUnitErr_InvalidProperty;  // write-only
+        return kAudioUnitErr_InvalidProperty; // write-only
     if (!data)
         return QndlTidelockBase::GetProperty(id, scope, element, data);
     if (GetCalibrationTableProperty(id, m_table, data) == kPropertyNoError)
@@ -90,7 +105,9 @@ OSStatus QndlTidelock::GetProperty(uint32_t id, uint32_t scope, uint32_t element
         return kAudioNoError;
     case kPolyRoleProperty: {
         const int mode = IndexValue(GetParameter(kPolyMode), 0, 2);
-        const int32_t role = mode == kPolyMaster ? -1 : mode == kPolyVoice ? IndexValue(GetParameter(kPolyphonyVoice), 1, 16) : 0;
+        const int32_t role = mode == kPolyMaster  ? -1
+                             : mode == kPolyVoice ? IndexValue(GetParameter(kPolyphonyVoice), 1, 16)
+                                                  : 0;
         std::memcpy(data, &role, sizeof(role));
         return kAudioNoError;
     }

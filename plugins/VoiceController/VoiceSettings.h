@@ -10,21 +10,21 @@
 namespace QndlTidelockVoiceController {
 
 struct VoiceSettings {
-    float sampleRate = 48000.0f;  // Hz
-    float gateClosed = 0.0f;      // output values
+    float sampleRate = 48000.0f; // Hz
+    float gateClosed = 0.0f;     // output values
     float gateOpen = 1.0f;
     float triggerOff = 0.0f;
     float triggerOn = 1.0f;
     bool overridePitch = false;
-    float pitchOverride = 64.0f;  // notes
+    float pitchOverride = 64.0f; // notes
     bool overrideGate = false;
     float gateOverride = 0.0f;
-    float wheelRange = 2.0f;      // semitones
-    float detune = 0.0f;          // cents
-    float lfoDepth = 0.0f;        // cents
-    float lfoSpeed = 5.0f;        // Hz
-    float randomTuning = 0.0f;    // cents
-    float transpose = 0.0f;       // semitones
+    float wheelRange = 2.0f;   // semitones
+    float detune = 0.0f;       // cents
+    float lfoDepth = 0.0f;     // cents
+    float lfoSpeed = 5.0f;     // Hz
+    float randomTuning = 0.0f; // cents
+    float transpose = 0.0f;    // semitones
     QndlTidelockGlobals::EnvelopeParameters envelopes[kEnvelopeCount] = {};
     float matrix[kOutputCount][kSignalCount] = {};
     float smoothingMs[kOutputCount] = {};
@@ -42,9 +42,9 @@ struct VoiceSettings {
     HardwareSettings hardware;
 
     // Derived by DeriveVoiceTimings.
-    uint32_t triggerSamples = 1;      // trigger pulse length, at least one sample
-    uint32_t ctGlideLength = 0;       // constant-time glide length D (samples)
-    float glideCoefficient = 0.0f;    // per-sample factor of the exponential glide
+    uint32_t triggerSamples = 1;   // trigger pulse length, at least one sample
+    uint32_t ctGlideLength = 0;    // constant-time glide length D (samples)
+    float glideCoefficient = 0.0f; // per-sample factor of the exponential glide
 };
 
 // The sample counts and the glide coefficient from sampleRate, triggerLengthMs and glideTime.

@@ -5,18 +5,18 @@
 namespace QndlTidelockCombiner {
 
 struct CombinerLayout {
-    int channelCount;  // CV channels
-    int inputCount;    // audio input channels, in stereo buses
-    bool adaptive;     // has "Adaptive Mode"
+    int channelCount; // CV channels
+    int inputCount;   // audio input channels, in stereo buses
+    bool adaptive;    // has "Adaptive Mode"
 
     static constexpr int TargetHardware() { return 0; }
     static constexpr int TargetChannel() { return 1; }
-    static constexpr int FirstOffset() { return 2; }  // "Offset 1" ..
+    static constexpr int FirstOffset() { return 2; } // "Offset 1" ..
     constexpr int OSCPortOffset() const { return FirstOffset() + channelCount; }
     constexpr int TestSignal() const { return OSCPortOffset() + 1; }
     constexpr int InputThru() const { return TestSignal() + 1; }
-    constexpr int FirstInput() const { return InputThru() + 1; }  // "Input 1" ..
-    constexpr int FirstFilter() const { return FirstInput() + channelCount; }  // "Filter 1" ..
+    constexpr int FirstInput() const { return InputThru() + 1; }              // "Input 1" ..
+    constexpr int FirstFilter() const { return FirstInput() + channelCount; } // "Filter 1" ..
     constexpr int SMUXProof() const { return FirstFilter() + channelCount; }
     constexpr int InterfaceCategory() const { return SMUXProof() + 1; }
     constexpr int AdaptiveMode() const { return adaptive ? InterfaceCategory() + 1 : -1; }

@@ -19,8 +19,7 @@ const QN::ValueStrings kCategoryStrings = QN::MakeValueStrings(kCategoryNames);
 } // namespace
 
 CombinerTable::CombinerTable(const CombinerLayout& layout)
-: m_layout(layout),
-  m_inputThruNames{kInputThruNames, static_cast<uint32_t>(layout.InputBuses() + 1)},
+: m_layout(layout), m_inputThruNames{kInputThruNames, static_cast<uint32_t>(layout.InputBuses() + 1)},
   m_inputNames{kInputNames, static_cast<uint32_t>(layout.inputCount + 1)} {
     const float inputs = static_cast<float>(layout.inputCount);
     Fixed(layout.TargetHardware(), "Target Hardware", kAudioUnitParameterUnit_Indexed, 0, 1, 0);

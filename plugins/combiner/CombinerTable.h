@@ -18,7 +18,7 @@ public:
     const QN::ValueStrings* ValueNames(int id) const;
 
 private:
-    static constexpr size_t kNameCapacity = 32;  // bytes per generated name, NUL included
+    static constexpr size_t kNameCapacity = 32; // bytes per generated name, NUL included
 
     void Set(int id, int32_t unit, float min, float max, float defaultValue);
     void Fixed(int id, const char* name, int32_t unit, float min, float max, float defaultValue);

@@ -28,8 +28,7 @@ int Index(float value, int lowest, int highest) {
 
 } // namespace
 
-QndlTidelockCombiner::QndlTidelockCombiner(const CombinerLayout& layout, const CombinerTable& table,
-                                           CvModule module)
+QndlTidelockCombiner::QndlTidelockCombiner(const CombinerLayout& layout, const CombinerTable& table, CvModule module)
 : QndlTidelockBase(layout.inputCount, 2, false, layout.OSCPortOffset(), 1, kPresets, layout.ParameterCount(),
                    table.Infos(), -1),
   m_layout(layout), m_table(table), m_combiner(module) {

@@ -29,12 +29,12 @@ private:
     const CombinerLayout m_layout;
     const CombinerTable& m_table;
     // Refreshed by PreRender; audio thread only.
-    int m_thruPair = 0;                              // -1 off, else input channels 2p, 2p + 1 (0-based)
-    int m_inputChannel[kMaxCombinerChannels] = {};   // 0-based input channel of each CV channel, -1 off
-    bool m_configured = false;                       // false until the first set-up after initialize()
-    uint32_t m_configuredGeneration = 0;             // SettingsGeneration() of the last set-up
-    QndlTidelockExpander::CvCombiner m_combiner;     // audio thread
-    uint8_t m_expanderBytes[6] = {};                 // audio thread: the last frame's bytes, then published
+    int m_thruPair = 0;                            // -1 off, else input channels 2p, 2p + 1 (0-based)
+    int m_inputChannel[kMaxCombinerChannels] = {}; // 0-based input channel of each CV channel, -1 off
+    bool m_configured = false;                     // false until the first set-up after initialize()
+    uint32_t m_configuredGeneration = 0;           // SettingsGeneration() of the last set-up
+    QndlTidelockExpander::CvCombiner m_combiner;   // audio thread
+    uint8_t m_expanderBytes[6] = {};               // audio thread: the last frame's bytes, then published
 };
 
 } // namespace QndlTidelockCombiner

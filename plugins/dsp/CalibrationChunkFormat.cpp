@@ -8,32 +8,28 @@ namespace QndlTidelockGlobals {
 namespace {
 
 constexpr uint32_t kChunkVersion = 1;
-constexpr uint32_t kHeaderSize = 8;  // bytes: version, count
+constexpr uint32_t kHeaderSize = 8; // bytes: version, count
 
-void PutU32(char* out, uint32_t v)
-{
+void PutU32(char* out, uint32_t v) {
     out[0] = static_cast<char>(v & 0xFF);
     out[1] = static_cast<char>((v >> 8) & 0xFF);
     out[2] = static_cast<char>((v >> 16) & 0xFF);
     out[3] = static_cast<char>((v >> 24) & 0xFF);
 }
 
-uint32_t GetU32(const char* in)
-{
+uint32_t GetU32(const char* in) {
     const auto* b = reinterpret_cast<const unsigned char*>(in);
-    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-           (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
+           (static_cast<uint32_t>(b[3]) << 24);
 }
 
-void PutFloat(char* out, float v)
-{
+void PutFloat(char* out, float v) {
     uint32_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     PutU32(out, bits);
 }
 
-float GetFiniteFloat(const char* in)
-{
+float GetFiniteFloat(const char* in) {
     const uint32_t bits = GetU32(in);
     float v;
     std::memcpy(&v, &bits, sizeof v);
@@ -42,8 +38,7 @@ float GetFiniteFloat(const char* in)
 
 } // namespace
 
-void EncodeCalibrationTableChunk(const CalibrationTable& table, char* out)
-{
+void EncodeCalibrationTableChunk(const CalibrationTable& table, char* out) {
     const uint32_t count = kCalibrationEntryCount;
     PutU32(out, kChunkVersion);
     PutU32(out + 4, count);
@@ -53,13 +48,15 @@ void EncodeCalibrationTableChunk(const CalibrationTable& table, char* out)
     }
 }
 
-bool DecodeCalibrationTableChunk(const char* data, uint32_t length, CalibrationTable& table)
-{
-    if (data == nullptr || length < kHeaderSize) return false;
+bool DecodeCalibrationTableChunk(const char* data, uint32_t length, CalibrationTable& table) {
+    if (data == nullptr || length < kHeaderSize)
+        return false;
     const uint32_t version = GetU32(data);
     const uint32_t count = GetU32(data + 4);
-    if (version != kChunkVersion || count < 1) return false;
-    if (static_cast<uint64_t>(length) < kHeaderSize + 5ull * count) return false;
+    if (version != kChunkVersion || count < 1)
+        return false;
+    if (static_cast<uint64_t>(length) < kHeaderSize + 5ull * count)
+        return false;
 
     const uint32_t n = count < kCalibrationEntryCount ? count : kCalibrationEntryCount;
     const char* flags = data + kHeaderSize + 4ull * count;
@@ -70,8 +67,7 @@ bool DecodeCalibrationTableChunk(const char* data, uint32_t length, CalibrationT
     return true;
 }
 
-void EncodeCalibrationSetChunk(const CalibrationSet& set, char* out)
-{
+void EncodeCalibrationSetChunk(const CalibrationSet& set, char* out) {
     std::memset(out, 0, kCalibrationSetChunkSize);
     uint32_t count = 0;
     if (set.count > 0) {
@@ -86,13 +82,15 @@ void EncodeCalibrationSetChunk(const CalibrationSet& set, char* out)
     }
 }
 
-bool DecodeCalibrationSetChunk(const char* data, uint32_t length, CalibrationSet& set)
-{
-    if (data == nullptr || length <= kHeaderSize) return false;
+bool DecodeCalibrationSetChunk(const char* data, uint32_t length, CalibrationSet& set) {
+    if (data == nullptr || length <= kHeaderSize)
+        return false;
     const uint32_t version = GetU32(data);
     const uint32_t count = GetU32(data + 4);
-    if (version != kChunkVersion) return false;
-    if (static_cast<uint64_t>(length) < kHeaderSize + 8ull * count) return false;
+    if (version != kChunkVersion)
+        return false;
+    if (static_cast<uint64_t>(length) < kHeaderSize + 8ull * count)
+        return false;
 
     const uint32_t n = count < kCalibrationSetCapacity ? count : kCalibrationSetCapacity;
     const char* notes = data + kHeaderSize + 4ull * count;

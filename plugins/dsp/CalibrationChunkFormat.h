@@ -9,12 +9,12 @@
 
 namespace QndlTidelockGlobals {
 
-constexpr uint32_t kCalibrationTableChunkId = 0x63616C74;  // 'calt'
-constexpr uint32_t kCalibrationNameChunkId = 0x63616C66;   // 'calf'
-constexpr uint32_t kCalibrationSetChunkId = 0x63616C73;    // 'cals'
+constexpr uint32_t kCalibrationTableChunkId = 0x63616C74; // 'calt'
+constexpr uint32_t kCalibrationNameChunkId = 0x63616C66;  // 'calf'
+constexpr uint32_t kCalibrationSetChunkId = 0x63616C73;   // 'cals'
 
-constexpr uint32_t kCalibrationTableChunkSize = 653;  // bytes: version, count, 129 values, 129 flags
-constexpr uint32_t kCalibrationSetChunkSize = 1040;   // bytes: version, count, values, notes, zeros
+constexpr uint32_t kCalibrationTableChunkSize = 653; // bytes: version, count, 129 values, 129 flags
+constexpr uint32_t kCalibrationSetChunkSize = 1040;  // bytes: version, count, values, notes, zeros
 
 // Writes the 653 bytes of 'calt'; the notes are not saved.
 void EncodeCalibrationTableChunk(const CalibrationTable& table, char* out);

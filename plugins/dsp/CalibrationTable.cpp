@@ -8,16 +8,15 @@ namespace QndlTidelockGlobals {
 
 namespace {
 
-constexpr float kHalvardStep = 0.015686275f;  // 4/255 per semitone
-constexpr float kDunnetStep = 0.015628817f;   // 64/4095 per semitone
+constexpr float kHalvardStep = 0.015686275f; // 4/255 per semitone
+constexpr float kDunnetStep = 0.015628817f;  // 64/4095 per semitone
 constexpr int kLastNote = 127;
 
 bool InRange(int index) { return index >= 0 && index < kCalibrationEntryCount; }
 
 } // namespace
 
-CalibrationTable::CalibrationTable()
-{
+CalibrationTable::CalibrationTable() {
     for (int i = 0; i < kCalibrationEntryCount; ++i) {
         entries_[i] = {0.0f, 0.0f};
         flags_[i] = 0;
@@ -25,27 +24,27 @@ CalibrationTable::CalibrationTable()
     Initialise();
 }
 
-void CalibrationTable::Initialise()
-{
+void CalibrationTable::Initialise() {
     for (int i = 0; i < kCalibrationEntryCount; ++i) {
         RelaxedStore(entries_[i].note, i <= kLastNote ? static_cast<float>(i) : 0.0f);
         RelaxedStore(entries_[i].value, 0.0f);
     }
 }
 
-float CalibrationTable::Lookup(float note) const
-{
+float CalibrationTable::Lookup(float note) const {
     float p = std::isfinite(note) ? note : 0.0f;
-    if (p < 0.0f) p = 0.0f;
-    if (p > static_cast<float>(kLastNote)) p = static_cast<float>(kLastNote);
+    if (p < 0.0f)
+        p = 0.0f;
+    if (p > static_cast<float>(kLastNote))
+        p = static_cast<float>(kLastNote);
     const int i = static_cast<int>(p);
-    if (i >= kLastNote) return RelaxedLoad(entries_[kLastNote].value);
+    if (i >= kLastNote)
+        return RelaxedLoad(entries_[kLastNote].value);
     const float t = p - static_cast<float>(i);
     return t * RelaxedLoad(entries_[i + 1].value) + (1.0f - t) * RelaxedLoad(entries_[i].value);
 }
 
-void CalibrationTable::LoadHalvard()
-{
+void CalibrationTable::LoadHalvard() {
     for (int i = 0; i < kCalibrationEntryCount; ++i) {
         const int code = (i + 16) % 64;
         RelaxedStore(entries_[i].value, static_cast<float>(code) * kHalvardStep);
@@ -53,8 +52,7 @@ void CalibrationTable::LoadHalvard()
     }
 }
 
-void CalibrationTable::LoadDunnet()
-{
+void CalibrationTable::LoadDunnet() {
     for (int i = 0; i < kCalibrationEntryCount; ++i) {
         const int code = ((i + 4) % 128) - 64;
         RelaxedStore(entries_[i].value, static_cast<float>(code) * kDunnetStep);
@@ -62,12 +60,12 @@ void CalibrationTable::LoadDunnet()
     }
 }
 
-void CalibrationTable::OctaveFill()
-{
-    constexpr int kOctave = 12;  // semitones
+void CalibrationTable::OctaveFill() {
+    constexpr int kOctave = 12; // semitones
     constexpr int kLastSource = kCalibrationEntryCount - 1 - kOctave;
     uint8_t filled[kCalibrationEntryCount];
-    for (int i = 0; i < kCalibrationEntryCount; ++i) filled[i] = RelaxedLoad(flags_[i]);
+    for (int i = 0; i < kCalibrationEntryCount; ++i)
+        filled[i] = RelaxedLoad(flags_[i]);
 
     for (int i = kLastSource; i >= 0; --i) {
         if (filled[i] == 0 && filled[i + kOctave] != 0) {
@@ -83,29 +81,20 @@ void CalibrationTable::OctaveFill()
     }
 }
 
-float CalibrationTable::Value(int index) const
-{
-    return InRange(index) ? RelaxedLoad(entries_[index].value) : 0.0f;
+float CalibrationTable::Value(int index) const { return InRange(index) ? RelaxedLoad(entries_[index].value) : 0.0f; }
+
+void CalibrationTable::SetValue(int index, float value) {
+    if (InRange(index))
+        RelaxedStore(entries_[index].value, value);
 }
 
-void CalibrationTable::SetValue(int index, float value)
-{
-    if (InRange(index)) RelaxedStore(entries_[index].value, value);
-}
+float CalibrationTable::Note(int index) const { return InRange(index) ? RelaxedLoad(entries_[index].note) : 0.0f; }
 
-float CalibrationTable::Note(int index) const
-{
-    return InRange(index) ? RelaxedLoad(entries_[index].note) : 0.0f;
-}
+bool CalibrationTable::Calibrated(int index) const { return InRange(index) && RelaxedLoad(flags_[index]) != 0; }
 
-bool CalibrationTable::Calibrated(int index) const
-{
-    return InRange(index) && RelaxedLoad(flags_[index]) != 0;
-}
-
-void CalibrationTable::SetCalibrated(int index, bool calibrated)
-{
-    if (InRange(index)) RelaxedStore(flags_[index], static_cast<uint8_t>(calibrated ? 1 : 0));
+void CalibrationTable::SetCalibrated(int index, bool calibrated) {
+    if (InRange(index))
+        RelaxedStore(flags_[index], static_cast<uint8_t>(calibrated ? 1 : 0));
 }
 
 } // namespace QndlTidelockGlobals

@@ -5,7 +5,7 @@
 
 namespace QndlTidelockGlobals {
 
-constexpr int kCalibrationEntryCount = 129;  // MIDI notes 0..127 plus the upper neighbour of 127
+constexpr int kCalibrationEntryCount = 129; // MIDI notes 0..127 plus the upper neighbour of 127
 
 // One calibration point: the output value (nominally -1..1) for a MIDI note.
 struct CalibrationEntry {
@@ -30,8 +30,8 @@ public:
     // The note is clamped to 0..127; a non-finite note reads as note 0.
     float Lookup(float note) const;
 
-    void LoadHalvard();  // 4/255 per semitone, wrapping every 64 notes, calibrated 48..111
-    void LoadDunnet();   // 64/4095 per semitone, wrapping every 128 notes, calibrated 0..123
+    void LoadHalvard(); // 4/255 per semitone, wrapping every 64 notes, calibrated 48..111
+    void LoadDunnet();  // 64/4095 per semitone, wrapping every 128 notes, calibrated 0..123
 
     // Fills uncalibrated octaves below and above the calibrated range by repeating the nearest
     // calibrated octave. Works on a copy of the flags, so the flags keep marking measured entries.
@@ -54,8 +54,8 @@ public:
 
 private:
     CalibrationEntry entries_[kCalibrationEntryCount];
-    uint8_t flags_[kCalibrationEntryCount];  // 1 = measured, loaded or built in
-    std::string name_;                       // main thread only
+    uint8_t flags_[kCalibrationEntryCount]; // 1 = measured, loaded or built in
+    std::string name_;                      // main thread only
 };
 
 } // namespace QndlTidelockGlobals

@@ -30,8 +30,8 @@ inline uint32_t FillWhileBits(const float* in, uint32_t bits, float value, float
     const Bits4 fill = {valueBits, valueBits, valueBits, valueBits};
     uint32_t i = 0;
     for (; i + 16 <= frames; i += 16) {
-        const Bits4 differ = (load(in + i) ^ held) | (load(in + i + 4) ^ held) | (load(in + i + 8) ^ held) |
-                             (load(in + i + 12) ^ held);
+        const Bits4 differ =
+            (load(in + i) ^ held) | (load(in + i + 4) ^ held) | (load(in + i + 8) ^ held) | (load(in + i + 12) ^ held);
         const Bits4 folded = differ | __builtin_shufflevector(differ, differ, 2, 3, 0, 1);
         if ((folded[0] | folded[1]) != 0)
             break;

@@ -18,8 +18,7 @@ uint32_t Bits(float x) {
 double ExponentialOvershoot(float shape) { return std::exp(4.8 * static_cast<double>(shape) - 5.0); }
 
 double ExponentialDecay(float magnitude, double overshoot, float samples) {
-    return std::exp(-std::log((static_cast<double>(magnitude) + overshoot) / overshoot) /
-                    static_cast<double>(samples));
+    return std::exp(-std::log((static_cast<double>(magnitude) + overshoot) / overshoot) / static_cast<double>(samples));
 }
 
 ExponentialCurve ExponentialCurveCache::Curve(float shape, float magnitude, float samples) {

@@ -9,8 +9,8 @@
 namespace QndlTidelockGlobals {
 
 struct ExponentialCurve {
-    double overshoot;  // h: the segment aims this far beyond its target
-    double decay;      // k: per-sample factor
+    double overshoot; // h: the segment aims this far beyond its target
+    double decay;     // k: per-sample factor
 };
 
 // h = exp(4.8 * shape - 5), in double precision.
@@ -27,7 +27,7 @@ public:
 private:
     bool hasOvershoot_ = false;
     bool hasDecay_ = false;
-    uint32_t shape_ = 0;      // bits of the arguments the curve was made from
+    uint32_t shape_ = 0; // bits of the arguments the curve was made from
     uint32_t magnitude_ = 0;
     uint32_t samples_ = 0;
     ExponentialCurve curve_{0.0, 0.0};

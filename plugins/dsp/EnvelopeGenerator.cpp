@@ -6,8 +6,7 @@ namespace QndlTidelockGlobals {
 
 EnvelopeGenerator::EnvelopeGenerator() = default;
 
-void EnvelopeGenerator::StartNote(const EnvelopeParameters& p, float velocity, float sampleRate)
-{
+void EnvelopeGenerator::StartNote(const EnvelopeParameters& p, float velocity, float sampleRate) {
     const float depth = p.velocityDepth;
     const float f = depth >= 0.0f ? 1.0f - depth + depth * velocity : 1.0f + depth * velocity;
     velocityFactor_ = f;
@@ -26,7 +25,8 @@ void EnvelopeGenerator::StartNote(const EnvelopeParameters& p, float velocity, f
         // A retrigger takes only the share of A1 still to go.
         if (targetA1 != 0.0f) {
             const float share = std::fabs((targetA1 - level_) / targetA1);
-            if (share < 1.0f) timeA1 *= share;
+            if (share < 1.0f)
+                timeA1 *= share;
         }
     } else {
         // No A1: hold the current level for one sample and shorten A2 instead.
@@ -34,43 +34,44 @@ void EnvelopeGenerator::StartNote(const EnvelopeParameters& p, float velocity, f
         const float span = (p.levelA1 - p.levelA2) * f;
         if (p.levelA1 != p.levelA2 && span != 0.0f) {
             const float share = std::fabs((level_ - targetA2) / span);
-            if (share < 1.0f) timeA2 *= share;
+            if (share < 1.0f)
+                timeA2 *= share;
         }
     }
 
-    stages_[kEnvStageA1].Setup(p.type[kEnvSegmentA1], timeA1, p.shape[kEnvSegmentA1], level_, targetA1,
-                               sampleRate, curves_[kEnvStageA1]);
-    stages_[kEnvStageA2].Setup(p.type[kEnvSegmentA2], timeA2, p.shape[kEnvSegmentA2], targetA1, targetA2,
-                               sampleRate, curves_[kEnvStageA2]);
-    stages_[kEnvStageA3].Setup(p.type[kEnvSegmentA3], timeA3, p.shape[kEnvSegmentA3], targetA2,
-                               targetSustain, sampleRate, curves_[kEnvStageA3]);
+    stages_[kEnvStageA1].Setup(p.type[kEnvSegmentA1], timeA1, p.shape[kEnvSegmentA1], level_, targetA1, sampleRate,
+                               curves_[kEnvStageA1]);
+    stages_[kEnvStageA2].Setup(p.type[kEnvSegmentA2], timeA2, p.shape[kEnvSegmentA2], targetA1, targetA2, sampleRate,
+                               curves_[kEnvStageA2]);
+    stages_[kEnvStageA3].Setup(p.type[kEnvSegmentA3], timeA3, p.shape[kEnvSegmentA3], targetA2, targetSustain,
+                               sampleRate, curves_[kEnvStageA3]);
     SetStage(kEnvStageA1);
 }
 
-void EnvelopeGenerator::Release(const EnvelopeParameters& p, float sampleRate)
-{
+void EnvelopeGenerator::Release(const EnvelopeParameters& p, float sampleRate) {
     const float m = p.timeMultiplier;
     const float f = velocityFactor_;
     float targetR1 = p.levelR1 * f;
     const float sustainLevel = p.sustain * f;
-    if (sustainLevel > 0.001f) targetR1 *= level_ / sustainLevel;  // keep the proportion below sustain
+    if (sustainLevel > 0.001f)
+        targetR1 *= level_ / sustainLevel; // keep the proportion below sustain
 
-    stages_[kEnvStageR1].Setup(p.type[kEnvSegmentR1], p.time[kEnvSegmentR1] * m, p.shape[kEnvSegmentR1],
-                               level_, targetR1, sampleRate, curves_[kEnvStageR1]);
-    stages_[kEnvStageR2].Setup(p.type[kEnvSegmentR2], p.time[kEnvSegmentR2] * m, p.shape[kEnvSegmentR2],
-                               targetR1, 0.0f, sampleRate, curves_[kEnvStageR2]);
+    stages_[kEnvStageR1].Setup(p.type[kEnvSegmentR1], p.time[kEnvSegmentR1] * m, p.shape[kEnvSegmentR1], level_,
+                               targetR1, sampleRate, curves_[kEnvStageR1]);
+    stages_[kEnvStageR2].Setup(p.type[kEnvSegmentR2], p.time[kEnvSegmentR2] * m, p.shape[kEnvSegmentR2], targetR1, 0.0f,
+                               sampleRate, curves_[kEnvStageR2]);
     SetStage(kEnvStageR1);
 }
 
-void EnvelopeGenerator::Precompute(const EnvelopeParameters& p)
-{
+void EnvelopeGenerator::Precompute(const EnvelopeParameters& p) {
     const int32_t stage = StageNumber();
-    if (stage == sustainStage_) level_ = p.sustain * velocityFactor_;
-    else if (stage == kEnvStageIdle) level_ = 0.0f;
+    if (stage == sustainStage_)
+        level_ = p.sustain * velocityFactor_;
+    else if (stage == kEnvStageIdle)
+        level_ = 0.0f;
 }
 
-void EnvelopeGenerator::Render(float* out, uint32_t frames)
-{
+void EnvelopeGenerator::Render(float* out, uint32_t frames) {
     int32_t stage = StageNumber();
     float level = level_;
     uint32_t written = 0;
@@ -78,11 +79,12 @@ void EnvelopeGenerator::Render(float* out, uint32_t frames)
         const uint32_t remaining = frames - written;
         // Sustain and idle hold their level until a release or a note start: they never expire.
         if (Holds(stage)) {
-            for (uint32_t i = 0; i < remaining; ++i) out[written + i] = level;
+            for (uint32_t i = 0; i < remaining; ++i)
+                out[written + i] = level;
             break;
         }
         Stage& segment = stages_[stage];
-        if (segment.samplesLeft == 0) {  // spent segment: move on without writing
+        if (segment.samplesLeft == 0) { // spent segment: move on without writing
             --stage;
             continue;
         }
@@ -122,7 +124,8 @@ void EnvelopeGenerator::Render(float* out, uint32_t frames)
             written += count;
         }
         segment.samplesLeft -= count;
-        if (segment.samplesLeft == 0) --stage;
+        if (segment.samplesLeft == 0)
+            --stage;
     }
     level_ = level;
     SetStage(stage);
@@ -135,8 +138,8 @@ namespace {
 struct SideBySideStep {
     float* out;
     float level;
-    float first;   // offset (exponential) or increment (parabolic)
-    float second;  // decay or change of increment
+    float first;  // offset (exponential) or increment (parabolic)
+    float second; // decay or change of increment
     float target;
     bool exponential;
     bool falling;
@@ -145,10 +148,10 @@ struct SideBySideStep {
 // Up to run samples of N envelopes, each step as in Render; an exponential segment that reaches
 // its target ends the run before that sample, for all of them. Returns the samples written.
 template <int N>
-uint32_t StepSideBySide(SideBySideStep (&steps)[N], uint32_t run)
-{
+uint32_t StepSideBySide(SideBySideStep (&steps)[N], uint32_t run) {
     SideBySideStep s[N];
-    for (int e = 0; e < N; ++e) s[e] = steps[e];
+    for (int e = 0; e < N; ++e)
+        s[e] = steps[e];
     uint32_t done = 0;
     for (; done < run; ++done) {
         float next[N];
@@ -161,24 +164,27 @@ uint32_t StepSideBySide(SideBySideStep (&steps)[N], uint32_t run)
                 next[e] = s[e].level + s[e].first;
             }
         }
-        if (reached) break;
+        if (reached)
+            break;
         for (int e = 0; e < N; ++e) {
             s[e].level = next[e];
             s[e].out[done] = next[e];
-            if (!s[e].exponential) s[e].first = s[e].first + s[e].second;
+            if (!s[e].exponential)
+                s[e].first = s[e].first + s[e].second;
         }
     }
-    for (int e = 0; e < N; ++e) steps[e] = s[e];
+    for (int e = 0; e < N; ++e)
+        steps[e] = s[e];
     return done;
 }
 
 } // namespace
 
 void EnvelopeGenerator::RenderSideBySide(EnvelopeGenerator* const envelopes[], float* const outs[], int count,
-                                         uint32_t frames)
-{
+                                         uint32_t frames) {
     if (count < 2 || count > kMaxSideBySide) {
-        for (int e = 0; e < count; ++e) envelopes[e]->Render(outs[e], frames);
+        for (int e = 0; e < count; ++e)
+            envelopes[e]->Render(outs[e], frames);
         return;
     }
     // The run: as long as no segment of any of them runs out (and none holds).
@@ -186,7 +192,8 @@ void EnvelopeGenerator::RenderSideBySide(EnvelopeGenerator* const envelopes[], f
     for (int e = 0; e < count; ++e) {
         const int32_t stage = envelopes[e]->StageNumber();
         const uint32_t left = Holds(stage) ? 0 : envelopes[e]->stages_[stage].samplesLeft;
-        if (left < run) run = left;
+        if (left < run)
+            run = left;
     }
     uint32_t done = 0;
     if (run > 0) {
@@ -211,29 +218,37 @@ void EnvelopeGenerator::RenderSideBySide(EnvelopeGenerator* const envelopes[], f
             EnvelopeGenerator& env = *envelopes[e];
             Stage& segment = env.stages_[env.StageNumber()];
             env.level_ = steps[e].level;
-            if (!steps[e].exponential) segment.firstCoefficient = steps[e].first;
+            if (!steps[e].exponential)
+                segment.firstCoefficient = steps[e].first;
             segment.samplesLeft -= done;
-            if (segment.samplesLeft == 0) env.SetStage(env.StageNumber() - 1);
+            if (segment.samplesLeft == 0)
+                env.SetStage(env.StageNumber() - 1);
         }
     }
     if (done < frames) {
-        for (int e = 0; e < count; ++e) envelopes[e]->Render(outs[e] + done, frames - done);
+        for (int e = 0; e < count; ++e)
+            envelopes[e]->Render(outs[e] + done, frames - done);
     }
 }
 
-EnvelopeMarker EnvelopeGenerator::Marker(const EnvelopeParameters& p, float sampleRate) const
-{
+EnvelopeMarker EnvelopeGenerator::Marker(const EnvelopeParameters& p, float sampleRate) const {
     const int32_t stage = StageNumber();
-    if (stage == kEnvStageIdle) return {0.0f, 0.0f};
+    if (stage == kEnvStageIdle)
+        return {0.0f, 0.0f};
 
-    float total = 1.0f;  // the sustain's share
-    for (float t : p.time) total += t;
+    float total = 1.0f; // the sustain's share
+    for (float t : p.time)
+        total += t;
 
     float elapsed = p.time[kEnvSegmentA1];
-    if (stage <= kEnvStageA2) elapsed += p.time[kEnvSegmentA2];
-    if (stage <= kEnvStageA3) elapsed += p.time[kEnvSegmentA3];
-    if (stage <= kEnvStageR1) elapsed += p.time[kEnvSegmentR1] + 1.0f;
-    if (stage <= kEnvStageR2) elapsed += p.time[kEnvSegmentR2];
+    if (stage <= kEnvStageA2)
+        elapsed += p.time[kEnvSegmentA2];
+    if (stage <= kEnvStageA3)
+        elapsed += p.time[kEnvSegmentA3];
+    if (stage <= kEnvStageR1)
+        elapsed += p.time[kEnvSegmentR1] + 1.0f;
+    if (stage <= kEnvStageR2)
+        elapsed += p.time[kEnvSegmentR2];
     const float samplesPerSecond = p.timeMultiplier * sampleRate;
     if (stage != sustainStage_ && samplesPerSecond > 0.0f) {
         elapsed -= static_cast<float>(stages_[stage].samplesLeft) / samplesPerSecond;
@@ -241,22 +256,21 @@ EnvelopeMarker EnvelopeGenerator::Marker(const EnvelopeParameters& p, float samp
     return {elapsed / total, level_};
 }
 
-void EnvelopeGenerator::Reset()
-{
+void EnvelopeGenerator::Reset() {
     level_ = 0.0f;
     SetStage(kEnvStageIdle);
 }
 
-void StartNoteTriggerEnvs(EnvelopeGenerator* envelopes, const EnvelopeParameters* parameters,
-                          int count, float velocity, float sampleRate)
-{
-    for (int e = 0; e < count; ++e) envelopes[e].StartNote(parameters[e], velocity, sampleRate);
+void StartNoteTriggerEnvs(EnvelopeGenerator* envelopes, const EnvelopeParameters* parameters, int count, float velocity,
+                          float sampleRate) {
+    for (int e = 0; e < count; ++e)
+        envelopes[e].StartNote(parameters[e], velocity, sampleRate);
 }
 
 void TriggerEnvRelease(EnvelopeGenerator* envelopes, const EnvelopeParameters* parameters, int count,
-                       float sampleRate)
-{
-    for (int e = 0; e < count; ++e) envelopes[e].Release(parameters[e], sampleRate);
+                       float sampleRate) {
+    for (int e = 0; e < count; ++e)
+        envelopes[e].Release(parameters[e], sampleRate);
 }
 
 } // namespace QndlTidelockGlobals

@@ -52,8 +52,7 @@ public:
     // own Render would, with their per-sample steps side by side while every one of them is
     // inside a segment, so that their chains of dependent steps overlap.
     static constexpr int kMaxSideBySide = 4;
-    static void RenderSideBySide(EnvelopeGenerator* const envelopes[], float* const outs[], int count,
-                                 uint32_t frames);
+    static void RenderSideBySide(EnvelopeGenerator* const envelopes[], float* const outs[], int count, uint32_t frames);
 
     // Display marker; {0, 0} when idle.
     EnvelopeMarker Marker(const EnvelopeParameters& p, float sampleRate) const;
@@ -76,13 +75,12 @@ private:
     float level_ = 0.0f;
     float velocityFactor_ = 0.0f;
     Stage stages_[kEnvStageCount];
-    ExponentialCurveCache curves_[kEnvStageCount];  // per stage, the curve of its last set-up
+    ExponentialCurveCache curves_[kEnvStageCount]; // per stage, the curve of its last set-up
 };
 
 // All of an owner's envelopes at once.
-void StartNoteTriggerEnvs(EnvelopeGenerator* envelopes, const EnvelopeParameters* parameters,
-                          int count, float velocity, float sampleRate);
-void TriggerEnvRelease(EnvelopeGenerator* envelopes, const EnvelopeParameters* parameters, int count,
-                       float sampleRate);
+void StartNoteTriggerEnvs(EnvelopeGenerator* envelopes, const EnvelopeParameters* parameters, int count, float velocity,
+                          float sampleRate);
+void TriggerEnvRelease(EnvelopeGenerator* envelopes, const EnvelopeParameters* parameters, int count, float sampleRate);
 
 } // namespace QndlTidelockGlobals

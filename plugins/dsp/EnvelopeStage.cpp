@@ -4,20 +4,20 @@
 
 namespace QndlTidelockGlobals {
 
-void Stage::Setup(int32_t segmentType, float time, float shape, float from, float to, float sampleRate)
-{
+void Stage::Setup(int32_t segmentType, float time, float shape, float from, float to, float sampleRate) {
     ExponentialCurveCache fresh;
     Setup(segmentType, time, shape, from, to, sampleRate, fresh);
 }
 
 void Stage::Setup(int32_t segmentType, float time, float shape, float from, float to, float sampleRate,
-                  ExponentialCurveCache& curves)
-{
+                  ExponentialCurveCache& curves) {
     // Longest count that survives the float-to-integer conversion (about 27 hours at 44.1 kHz).
     constexpr float kMaxSamples = 4294967040.0f;
     float n = time * sampleRate;
-    if (!(n >= 1.0f)) n = 1.0f;  // also a NaN time or rate
-    if (n > kMaxSamples) n = kMaxSamples;
+    if (!(n >= 1.0f))
+        n = 1.0f; // also a NaN time or rate
+    if (n > kMaxSamples)
+        n = kMaxSamples;
     samplesLeft = static_cast<uint32_t>(n);
 
     const float diff = to - from;

@@ -14,8 +14,8 @@ enum EnvType : int32_t {
 
 // One envelope segment: a level ramp from one value to another over a whole number of samples.
 struct Stage {
-    float firstCoefficient = 0.0f;   // exponential: offset per sample; parabolic: increment
-    float secondCoefficient = 0.0f;  // exponential: decay per sample; parabolic: change of increment
+    float firstCoefficient = 0.0f;  // exponential: offset per sample; parabolic: increment
+    float secondCoefficient = 0.0f; // exponential: decay per sample; parabolic: change of increment
     float target = 0.0f;
     bool falling = false;
     uint32_t samplesLeft = 0xFFFFFFFFu;

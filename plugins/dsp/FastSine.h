@@ -4,8 +4,7 @@ namespace QndlTidelockGlobals {
 
 // sin(2 pi p) for a phase p in cycles, 0 <= p < 1: the phase is folded into [-0.25, 0.25] and fed
 // to an odd polynomial (within 5e-8 of the sine before single-precision rounding).
-inline float FastSine(float p)
-{
+inline float FastSine(float p) {
     constexpr float c9 = -39.7106743f;
     constexpr float c7 = 76.5749741f;
     constexpr float c5 = -81.6022339f;

@@ -8,42 +8,41 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-Complex Multiply(Complex x, Complex y)
-{
-    return {x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re};
-}
+Complex Multiply(Complex x, Complex y) { return {x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re}; }
 
 Complex Add(Complex x, Complex y) { return {x.re + y.re, x.im + y.im}; }
 
 // fc limited to FilterCutoffRange (NaN to its lowest); false when it had to be.
-bool ClampCutoff(int n, float& fc)
-{
+bool ClampCutoff(int n, float& fc) {
     float lowest = 0.0f;
     float highest = 0.0f;
     FilterCutoffRange(n, lowest, highest);
     const bool inRange = fc >= lowest && fc <= highest;
-    if (!(fc >= lowest)) fc = lowest;  // also NaN
-    if (fc > highest) fc = highest;
+    if (!(fc >= lowest))
+        fc = lowest; // also NaN
+    if (fc > highest)
+        fc = highest;
     return inRange;
 }
 
 // The analogue poles pre-warped for the bilinear transform at cut-off fc.
-void WarpPoles(int n, float fc, Complex* poles)
-{
+void WarpPoles(int n, float fc, Complex* poles) {
     const double warp = 2.0 * std::tan(kPi * static_cast<double>(fc));
-    for (int i = 0; i < n; ++i) poles[i] = {poles[i].re * warp, poles[i].im * warp};
+    for (int i = 0; i < n; ++i)
+        poles[i] = {poles[i].re * warp, poles[i].im * warp};
 }
 
 } // namespace
 
-bool computePrototypePoles(int n, float ripple, Complex* poles)
-{
-    if (n < 1 || n > kMaxFilterOrder) return false;
+bool computePrototypePoles(int n, float ripple, Complex* poles) {
+    if (n < 1 || n > kMaxFilterOrder)
+        return false;
     int count = 0;
     for (int j = 0; j < 2 * n; ++j) {
         const double theta = (n % 2 == 0 ? j + 0.5 : static_cast<double>(j)) * kPi / n;
         const double c = std::cos(theta);
-        if (c < 0.0 && count < n) poles[count++] = {c, std::sin(theta)};
+        if (c < 0.0 && count < n)
+            poles[count++] = {c, std::sin(theta)};
     }
     if (ripple < 0.0f) {
         const double epsilon = std::sqrt(std::pow(10.0, -0.1 * static_cast<double>(ripple)) - 1.0);
@@ -57,16 +56,15 @@ bool computePrototypePoles(int n, float ripple, Complex* poles)
     return true;
 }
 
-void FilterCutoffRange(int /*n*/, float& lowest, float& highest)
-{
+void FilterCutoffRange(int /*n*/, float& lowest, float& highest) {
     lowest = 1e-3f;
     highest = 0.49f;
 }
 
-bool computeCommon(int n, float ripple, float fc, float* a, float* b, float& gain)
-{
+bool computeCommon(int n, float ripple, float fc, float* a, float* b, float& gain) {
     Complex poles[kMaxFilterOrder];
-    if (!computePrototypePoles(n, ripple, poles)) return false;
+    if (!computePrototypePoles(n, ripple, poles))
+        return false;
 
     const bool inRange = ClampCutoff(n, fc);
     WarpPoles(n, fc, poles);
@@ -101,10 +99,10 @@ bool computeCommon(int n, float ripple, float fc, float* a, float* b, float& gai
     return inRange;
 }
 
-bool computeSections(int n, float ripple, float fc, FilterSection* sections)
-{
+bool computeSections(int n, float ripple, float fc, FilterSection* sections) {
     Complex poles[kMaxFilterOrder];
-    if (!computePrototypePoles(n, ripple, poles)) return false;
+    if (!computePrototypePoles(n, ripple, poles))
+        return false;
     const bool inRange = ClampCutoff(n, fc);
     WarpPoles(n, fc, poles);
 
@@ -112,48 +110,47 @@ bool computeSections(int n, float ripple, float fc, FilterSection* sections)
     // formed from s so that a pole close to z = 1 keeps its distance from it.
     int stage = 0;
     if (n % 2 != 0) {
-        const double s = poles[n / 2].re;  // the real pole, at 180 degrees
+        const double s = poles[n / 2].re; // the real pole, at 180 degrees
         sections[stage++] = {-s / (2.0 - s), 0.0};
     }
     for (int i = n / 2 - 1; i >= 0; --i) {
-        const Complex s = poles[i];  // its conjugate is poles[n - 1 - i]
+        const Complex s = poles[i]; // its conjugate is poles[n - 1 - i]
         const double d = (2.0 - s.re) * (2.0 - s.re) + s.im * s.im;
         sections[stage++] = {(s.re * s.re + s.im * s.im) / d, ((2.0 + s.re) * (2.0 + s.re) + s.im * s.im) / d};
     }
     return inRange;
 }
 
-bool computeButterworth(int n, float fc, float* a, float* b, float& gain)
-{
+bool computeButterworth(int n, float fc, float* a, float* b, float& gain) {
     return computeCommon(n, 0.0f, fc, a, b, gain);
 }
 
-bool computeChebyshev(int n, float ripple, float fc, float* a, float* b, float& gain)
-{
+bool computeChebyshev(int n, float ripple, float fc, float* a, float* b, float& gain) {
     return computeCommon(n, ripple, fc, a, b, gain);
 }
 
-void normaliseDcGain(int n, float* a, float& gain)
-{
-    for (int i = 0; i <= n; ++i) a[i] = a[i] / gain;
+void normaliseDcGain(int n, float* a, float& gain) {
+    for (int i = 0; i <= n; ++i)
+        a[i] = a[i] / gain;
     gain = 1.0f;
 }
 
-void expandCoeffs(const Complex* roots, int n, Complex* out)
-{
+void expandCoeffs(const Complex* roots, int n, Complex* out) {
     out[0] = {1.0, 0.0};
-    for (int k = 1; k <= n; ++k) out[k] = {0.0, 0.0};
+    for (int k = 1; k <= n; ++k)
+        out[k] = {0.0, 0.0};
     for (int i = 0; i < n; ++i) {
         const Complex c{-roots[i].re, -roots[i].im};
-        for (int k = n; k >= 1; --k) out[k] = Add(out[k - 1], Multiply(out[k], c));
+        for (int k = n; k >= 1; --k)
+            out[k] = Add(out[k - 1], Multiply(out[k], c));
         out[0] = Multiply(out[0], c);
     }
 }
 
-Complex evalAt1(const Complex* coeffs, int n)
-{
+Complex evalAt1(const Complex* coeffs, int n) {
     Complex sum{0.0, 0.0};
-    for (int i = 0; i <= n; ++i) sum = Add(sum, coeffs[i]);
+    for (int i = 0; i <= n; ++i)
+        sum = Add(sum, coeffs[i]);
     return sum;
 }
 

@@ -24,8 +24,7 @@ struct FilterCoefficients {
 
     // Butterworth with ripple >= 0, else Chebyshev type I with that pass-band ripple (dB); the
     // direct form divided by its gain (then 1). False when fc was clamped into FilterCutoffRange.
-    bool Design(float ripple, float fc)
-    {
+    bool Design(float ripple, float fc) {
         const bool direct = computeCommon(N, ripple, fc, a(), b(), gain());
         normaliseDcGain(N, a(), gain());
         const bool cascade = computeSections(N, ripple, fc, sections);
@@ -44,16 +43,15 @@ struct IirEvaluator {
 
     const FilterCoefficients<N>* coefficients = nullptr;
     double x[2] = {};            // x[0] the newest input, x[1] the one before
-    double y[kSections][2] = {};  // each stage's outputs, newest first
+    double y[kSections][2] = {}; // each stage's outputs, newest first
 
-    void Clear()
-    {
+    void Clear() {
         x[0] = x[1] = 0.0;
-        for (auto& stage : y) stage[0] = stage[1] = 0.0;
+        for (auto& stage : y)
+            stage[0] = stage[1] = 0.0;
     }
 
-    float Eval(float input)
-    {
+    float Eval(float input) {
         constexpr double kLargest = std::numeric_limits<float>::max();
         const FilterSection* s = coefficients->sections;
         double in = FiniteOrZero(input);

@@ -30,20 +30,19 @@ public:
 
     const FilterCoefficients<N>* coefficients = nullptr;
 
-    void Clear()
-    {
-        for (int lane = 0; lane < L; ++lane) ClearLane(lane);
+    void Clear() {
+        for (int lane = 0; lane < L; ++lane)
+            ClearLane(lane);
     }
 
-    void ClearLane(int lane)
-    {
+    void ClearLane(int lane) {
         m_x[0][lane] = m_x[1][lane] = 0.0;
-        for (auto& stage : m_y) stage[0][lane] = stage[1][lane] = 0.0;
+        for (auto& stage : m_y)
+            stage[0][lane] = stage[1][lane] = 0.0;
     }
 
     // Lane l takes the state lane from[l] had (from[l] < 0: a cleared state).
-    void Remap(const int from[L])
-    {
+    void Remap(const int from[L]) {
         const IirEvaluatorBank before = *this;
         for (int lane = 0; lane < L; ++lane) {
             const int f = from[lane];
@@ -53,14 +52,14 @@ public:
             }
             for (int row = 0; row < 2; ++row) {
                 m_x[row][lane] = before.m_x[row][f];
-                for (int k = 0; k < kSections; ++k) m_y[k][row][lane] = before.m_y[k][row][f];
+                for (int k = 0; k < kSections; ++k)
+                    m_y[k][row][lane] = before.m_y[k][row][f];
             }
         }
     }
 
     // A lane's state as the evaluator it stands for, bound to the same coefficients.
-    IirEvaluator<N> Lane(int lane) const
-    {
+    IirEvaluator<N> Lane(int lane) const {
         IirEvaluator<N> evaluator;
         evaluator.coefficients = coefficients;
         const int older = m_newest ^ 1;
@@ -78,8 +77,7 @@ public:
     // lanes' outputs are written. The inputs are an IirEvaluator's float inputs in double
     // precision and must be finite: where an IirEvaluator reads a non-finite input as 0, the
     // caller does so when it fills in.
-    void Run(const double* in, float* out, uint32_t frames, int pairs)
-    {
+    void Run(const double* in, float* out, uint32_t frames, int pairs) {
         switch (pairs < 0 ? 0 : pairs > kPairs ? kPairs : pairs) {
         case 0: return;
         case 1: RunPairs<1>(in, out, frames); return;
@@ -95,8 +93,7 @@ private:
     // Two doubles, one per lane of a pair: one SSE2 register, one operation for both lanes.
     typedef double Double2 __attribute__((vector_size(16)));
 
-    static Double2 Load(const double* p)
-    {
+    static Double2 Load(const double* p) {
         Double2 v;
         __builtin_memcpy(&v, p, sizeof(v));
         return v;
@@ -111,8 +108,7 @@ private:
     };
 
     // v limited to +-kLargest, NaN kept: v > kLargest ? kLargest : v < -kLargest ? -kLargest : v.
-    static Double2 Limit(Double2 v)
-    {
+    static Double2 Limit(Double2 v) {
         constexpr double kLargest = std::numeric_limits<float>::max();
 #if defined(__SSE2__)
         // minpd(a, b) is a < b ? a : b and maxpd(a, b) a > b ? a : b, so a NaN in v stays.
@@ -125,8 +121,7 @@ private:
     }
 
     template <int P>
-    void RunPairs(const double* in, float* out, uint32_t frames)
-    {
+    void RunPairs(const double* in, float* out, uint32_t frames) {
         Stages stages;
         for (int k = 0; k < kSections; ++k) {
             const FilterSection& section = coefficients->sections[k];
@@ -142,19 +137,20 @@ private:
             Step<P, 0>(stages, in + i * L, out + i * L);
             Step<P, 1>(stages, in + (i + 1) * L, out + (i + 1) * L);
         }
-        if (i < frames) Step<P, 0>(stages, in + i * L, out + i * L);
+        if (i < frames)
+            Step<P, 0>(stages, in + i * L, out + i * L);
         // The rows' turn is one for all lanes: after an odd count the resting lanes trade rows.
         if (frames % 2 != 0) {
             m_newest ^= 1;
             for (int lane = 2 * P; lane < L; ++lane) {
                 Swap(m_x[0][lane], m_x[1][lane]);
-                for (auto& stage : m_y) Swap(stage[0][lane], stage[1][lane]);
+                for (auto& stage : m_y)
+                    Swap(stage[0][lane], stage[1][lane]);
             }
         }
     }
 
-    static void Swap(double& a, double& b)
-    {
+    static void Swap(double& a, double& b) {
         const double t = a;
         a = b;
         b = t;
@@ -164,8 +160,7 @@ private:
     // IirEvaluator::Eval does it for each lane; the outputs go to the other row, which then holds
     // the newest. Stage after stage, so the pairs' independent work lies side by side.
     template <int P, int Newest>
-    void Step(const Stages& s, const double* in, float* out)
-    {
+    void Step(const Stages& s, const double* in, float* out) {
         constexpr int kOlder = Newest ^ 1;
         Double2 cur[P], in1[P], in2[P];
 #pragma GCC unroll 8
@@ -183,9 +178,8 @@ private:
             for (int p = 0; p < P; ++p) {
                 const Double2 h0 = Load(&m_y[k][Newest][2 * p]);
                 const Double2 h1 = Load(&m_y[k][kOlder][2 * p]);
-                const Double2 rest = N % 2 != 0 && k == 0
-                                         ? g * (in1[p] - h0)
-                                         : g * (2.0 * (in1[p] - h0) + (in2[p] - h0)) + a2 * (h0 - h1);
+                const Double2 rest = N % 2 != 0 && k == 0 ? g * (in1[p] - h0)
+                                                          : g * (2.0 * (in1[p] - h0) + (in2[p] - h0)) + a2 * (h0 - h1);
                 const Double2 y = (h0 + rest) + g * (cur[p] - h0);
                 in1[p] = h0;
                 in2[p] = h1;
@@ -202,8 +196,8 @@ private:
         }
     }
 
-    alignas(16) double m_x[2][L] = {};             // inputs: row m_newest the newest, the other the one before
-    alignas(16) double m_y[kSections][2][L] = {};  // each stage's outputs, rows as m_x
+    alignas(16) double m_x[2][L] = {};            // inputs: row m_newest the newest, the other the one before
+    alignas(16) double m_y[kSections][2][L] = {}; // each stage's outputs, rows as m_x
     int m_newest = 0;
 };
 

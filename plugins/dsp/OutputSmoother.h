@@ -53,9 +53,9 @@ public:
             visit(OutputSmoothing::Pass{});
     }
 
-    float slewStep = 0.0f;        // slew limit per sample; 0 when slew mode is off
-    float lagCoefficient = 0.0f;  // one-pole coefficient; 0 when lag mode is off
-    float state = 0.0f;           // last value written; persists across blocks
+    float slewStep = 0.0f;       // slew limit per sample; 0 when slew mode is off
+    float lagCoefficient = 0.0f; // one-pole coefficient; 0 when lag mode is off
+    float state = 0.0f;          // last value written; persists across blocks
 };
 
 template <class RawAt>
@@ -73,8 +73,8 @@ void OutputSmoother::ProcessFrom(RawAt rawAt, float* out, uint32_t frames) {
 }
 
 template <class RawA, class RawB>
-void OutputSmoother::ProcessPair(OutputSmoother& a, RawA rawA, float* outA, OutputSmoother& b, RawB rawB,
-                                 float* outB, uint32_t frames) {
+void OutputSmoother::ProcessPair(OutputSmoother& a, RawA rawA, float* outA, OutputSmoother& b, RawB rawB, float* outB,
+                                 uint32_t frames) {
     if (frames == 0)
         return;
     a.WithStage([&](auto stageA) {

@@ -14,8 +14,7 @@ bool PositiveFinite(float v) { return v > 0.0f && std::isfinite(v); }
 
 } // namespace
 
-bool PhaseLockedLoop::computeCoeffs(float sampleRateHz, float centre, float tau1Seconds, float tau2Seconds)
-{
+bool PhaseLockedLoop::computeCoeffs(float sampleRateHz, float centre, float tau1Seconds, float tau2Seconds) {
     if (!PositiveFinite(sampleRateHz) || !PositiveFinite(tau1Seconds) || !PositiveFinite(tau2Seconds) ||
         !std::isfinite(centre)) {
         return false;

@@ -7,16 +7,14 @@
 namespace QndlTidelockGlobals {
 
 template <typename T>
-inline T RelaxedLoad(const T& source)
-{
+inline T RelaxedLoad(const T& source) {
     T value;
     __atomic_load(&source, &value, __ATOMIC_RELAXED);
     return value;
 }
 
 template <typename T>
-inline void RelaxedStore(T& destination, T value)
-{
+inline void RelaxedStore(T& destination, T value) {
     __atomic_store(&destination, &value, __ATOMIC_RELAXED);
 }
 

@@ -10,10 +10,10 @@ namespace QndlTidelockGlobals {
 // Swing of one channel: every grid cell is warped so that its swing point lands on the middle of
 // the cell. Set up at block rate; the cell position runs on from slice to slice within the block.
 struct SwingState {
-    float swingPoint = -1.0f;         // share of a cell given to its first part; -1 = off
-    float swingCellPosition = 0.0f;   // where the block starts inside its cell, 0 <= e < 1
-    float swingCellSamples = 0.0f;    // samples per grid cell
-    float cellPosition = 0.0f;        // where the next slice starts inside its cell
+    float swingPoint = -1.0f;       // share of a cell given to its first part; -1 = off
+    float swingCellPosition = 0.0f; // where the block starts inside its cell, 0 <= e < 1
+    float swingCellSamples = 0.0f;  // samples per grid cell
+    float cellPosition = 0.0f;      // where the next slice starts inside its cell
 };
 
 // Grid cell in quarter notes of a "Swing Type" value ("16" = 0.5, "8" = 1).
@@ -29,8 +29,7 @@ double SwungPosition(double position, float swingPoint, double grid);
 // Splits `frames` samples into runs at the swing points and calls kernel(offset, count, rate)
 // for each, where rate scales the channel's unswung phase increment. Advances cellPosition.
 template <typename Kernel>
-void SwingSplit(SwingState& swing, uint32_t frames, Kernel&& kernel)
-{
+void SwingSplit(SwingState& swing, uint32_t frames, Kernel&& kernel) {
     const float u = swing.swingPoint;
     const float cellSamples = swing.swingCellSamples;
     const float step = 1.0f / cellSamples;
@@ -42,11 +41,13 @@ void SwingSplit(SwingState& swing, uint32_t frames, Kernel&& kernel)
         const float length = firstPart ? (u - c) * cellSamples + 1.0f : (1.0f - c) * cellSamples + 1.0f;
         const float rate = firstPart ? 0.5f / u : 0.5f / (1.0f - u);
         uint32_t run = remaining;
-        if (length < static_cast<float>(remaining)) run = length >= 1.0f ? static_cast<uint32_t>(length) : 1u;
+        if (length < static_cast<float>(remaining))
+            run = length >= 1.0f ? static_cast<uint32_t>(length) : 1u;
         kernel(offset, run, rate);
         offset += run;
         c = c + static_cast<float>(run) * step;
-        if (c >= 1.0f) c -= std::floor(c);
+        if (c >= 1.0f)
+            c -= std::floor(c);
     }
     swing.cellPosition = c;
 }

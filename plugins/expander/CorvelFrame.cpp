@@ -8,7 +8,7 @@ namespace QndlTidelockExpander {
 
 uint8_t ParameterByte(float value) {
     if (!(value >= 1.0f))
-        return 0;  // below 1, or NaN
+        return 0; // below 1, or NaN
     if (value >= 255.0f)
         return 255;
     return static_cast<uint8_t>(value);

@@ -15,16 +15,16 @@ constexpr int kCorvelInputChannels = 8;
 
 // Per slice, from the parameters and the gate groups.
 struct CorvelSlice {
-    uint8_t bytes[kFrameBytes] = {};               // data bytes before the per-sample gates
-    int inputGate[kCorvelInputChannels] = {};      // "Input k To Gate": 0 off, else gate + 1 (1..48)
-    float scale = kCatAScale;                      // category scale
+    uint8_t bytes[kFrameBytes] = {};          // data bytes before the per-sample gates
+    int inputGate[kCorvelInputChannels] = {}; // "Input k To Gate": 0 off, else gate + 1 (1..48)
+    float scale = kCatAScale;                 // category scale
 };
 
 struct CorvelBuffers {
-    const float* inputs[kCorvelInputChannels] = {};  // input channels 1..8, frames samples each
+    const float* inputs[kCorvelInputChannels] = {}; // input channels 1..8, frames samples each
     const float* thruLeft = nullptr;
     const float* thruRight = nullptr;
-    float thruGain = 0.0f;  // 1 with thru on, 0 off
+    float thruGain = 0.0f; // 1 with thru on, 0 off
     float* outLeft = nullptr;
     float* outRight = nullptr;
 };
@@ -34,7 +34,7 @@ uint8_t ParameterByte(float value);
 
 class CorvelFrame {
 public:
-    static constexpr uint32_t kChunk = 64;  // samples formed before any is written
+    static constexpr uint32_t kChunk = 64; // samples formed before any is written
 
     // The frames of the slice; the streams send their bits (they were configured for the slice).
     // editorBytes (six, or none) receives the bytes of the last frame, thru bits included.

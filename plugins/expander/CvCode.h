@@ -5,7 +5,7 @@
 namespace QndlTidelockExpander {
 
 constexpr int32_t kCvCodeMax = 4095;
-constexpr float kOffsetMax = 5.34f;  // "Offset n" range, plain
+constexpr float kOffsetMax = 5.34f; // "Offset n" range, plain
 
 // clamp(trunc(x * 2047 + 2048.5) + offset, 0, 4095) in single precision: x = 0 gives 2048,
 // 1 gives 4095, -1 gives 1. NaN reads as 0; huge samples saturate.

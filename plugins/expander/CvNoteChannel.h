@@ -12,11 +12,11 @@ namespace QndlTidelockExpander {
 enum class NotePriority : int { kNewest = 0, kLowest = 1, kHighest = 2 };
 
 struct CvChannelSettings {
-    int channel = 0;     // 0 off, else MIDI channel 1..16
-    int rangeMin = 48;   // notes rangeMin..rangeMax play
+    int channel = 0;   // 0 off, else MIDI channel 1..16
+    int rangeMin = 48; // notes rangeMin..rangeMax play
     int rangeMax = 108;
     NotePriority priority = NotePriority::kNewest;
-    bool retriggerOff = false;  // "Retrig Off": a new note while the gate is open keeps it open
+    bool retriggerOff = false; // "Retrig Off": a new note while the gate is open keeps it open
 };
 
 class CvNoteChannel {

@@ -7,8 +7,8 @@ namespace QndlTidelockExpander {
 
 // "Target Hardware" values.
 enum class FrameLayout : int {
-    kHalvard = 0,  // five bytes; the fifth split over the low bytes' high nibbles
-    kCorvel = 1,   // six bytes, three per word
+    kHalvard = 0, // five bytes; the fifth split over the low bytes' high nibbles
+    kCorvel = 1,  // six bytes, three per word
 };
 
 constexpr int kFrameBytes = 6;

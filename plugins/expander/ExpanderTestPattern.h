@@ -15,7 +15,7 @@ public:
     int32_t Counter() const { return m_counter; }
 
 private:
-    int32_t m_counter = 0;  // kept across blocks; audio thread
+    int32_t m_counter = 0; // kept across blocks; audio thread
 };
 
 } // namespace QndlTidelockExpander

@@ -9,7 +9,7 @@ namespace QndlTidelockExpander {
 // "Interface Category" values.
 enum InterfaceCategory : int { kCatA = 0, kCatB = 1 };
 
-constexpr float kCatAScale = 8388608.0f;  // 2^23
+constexpr float kCatAScale = 8388608.0f; // 2^23
 constexpr float kCatBScale = 8388480.0f;
 
 // {-Cat B, -Cat A, +Cat B, +Cat A}: with i = 1 for "Cat A", 0 for "Cat B", entry i is the
@@ -43,7 +43,7 @@ inline int32_t ThruWord(float sample, float scale) {
         return p >= kLargestPositive ? 0x7FFFFF : static_cast<int32_t>(p);
     }
     if (!(sample < 0.0f))
-        return 0;  // NaN
+        return 0; // NaN
     const float q = sample * (-scale);
     const int32_t magnitude = q >= kLargestMagnitude ? 0x800000 : static_cast<int32_t>(q);
     if (magnitude == 0)

@@ -19,8 +19,8 @@ namespace QndlTidelockExpander {
 //  - WordToSample: a word with bit 23 set reads -m / S with m its magnitude, which is the
 //    sign-extended word divided by S exactly (the division's rounding is symmetric).
 inline float FrameSample(int32_t own, float thru, float thruGain, float scale) {
-    constexpr float kLargestPositive = 8388607.0f;   // 0x7FFFFF
-    constexpr float kLargestNegative = -8388608.0f;  // -0x800000
+    constexpr float kLargestPositive = 8388607.0f;  // 0x7FFFFF
+    constexpr float kLargestNegative = -8388608.0f; // -0x800000
     const float p = (thru * thruGain) * scale;
     const float limited = p >= kLargestPositive ? kLargestPositive : p <= kLargestNegative ? kLargestNegative : p;
     const int32_t thruWord = p == p ? static_cast<int32_t>(limited) & kWordMask : 0;
@@ -45,9 +45,9 @@ inline __m128 FrameSamples(__m128i own, __m128 thru, float thruGain, float scale
 
 // count frames: the words own{Left,Right}[i] with the thru samples OR-ed in, as samples. The
 // outputs must not overlap any input.
-inline void WriteFrames(const int32_t* ownLeft, const int32_t* ownRight, const float* thruLeft,
-                        const float* thruRight, float thruGain, float scale, float* __restrict outLeft,
-                        float* __restrict outRight, uint32_t count) {
+inline void WriteFrames(const int32_t* ownLeft, const int32_t* ownRight, const float* thruLeft, const float* thruRight,
+                        float thruGain, float scale, float* __restrict outLeft, float* __restrict outRight,
+                        uint32_t count) {
     uint32_t i = 0;
 #if defined(__SSE2__)
     for (; i + 4 <= count; i += 4) {

@@ -23,9 +23,7 @@ void GateGroups::Reset() {
     }
 }
 
-void GateGroups::SetGroupCount(int count) {
-    m_count = count < 0 ? 0 : count > kMaxGateGroups ? kMaxGateGroups : count;
-}
+void GateGroups::SetGroupCount(int count) { m_count = count < 0 ? 0 : count > kMaxGateGroups ? kMaxGateGroups : count; }
 
 void GateGroups::Configure(int group, const GateGroupSettings& settings) {
     if (group < 0 || group >= m_count)

@@ -11,14 +11,14 @@ namespace QndlTidelockExpander {
 
 constexpr int kMaxGateGroups = 6;
 constexpr int kGatesPerGroup = 8;
-constexpr int kAccentsPerGroup = kGatesPerGroup / 2;  // accents of gates 2, 4, 6, 8
-constexpr int32_t kHeldGate = -1;  // trigger length or countdown: open until the note-off
+constexpr int kAccentsPerGroup = kGatesPerGroup / 2; // accents of gates 2, 4, 6, 8
+constexpr int32_t kHeldGate = -1;                    // trigger length or countdown: open until the note-off
 
 struct GateGroupSettings {
-    int channel = 0;    // 0 off, else MIDI channel 1..16
-    int baseNote = 48;  // note of gate 1
+    int channel = 0;   // 0 off, else MIDI channel 1..16
+    int baseNote = 48; // note of gate 1
     int32_t triggerLength[kGatesPerGroup] = {kHeldGate, kHeldGate, kHeldGate, kHeldGate,
-                                             kHeldGate, kHeldGate, kHeldGate, kHeldGate};  // samples
+                                             kHeldGate, kHeldGate, kHeldGate, kHeldGate}; // samples
     bool accent[kAccentsPerGroup] = {};
 };
 
@@ -41,7 +41,7 @@ public:
     // Note on or off, controllers 120 and 123 (all gates of the groups on that channel close);
     // anything else changes nothing.
     void Handle(const ControllerMidi& message);
-    void CloseChannel(int channel);  // 0-based MIDI channel
+    void CloseChannel(int channel); // 0-based MIDI channel
 
     // Samples until the first running trigger ends, or -1 when none runs.
     int32_t NextTriggerEnd() const;
@@ -63,7 +63,7 @@ private:
     int m_count = 0;
     GateGroupSettings m_settings[kMaxGateGroups];
     bool m_on[kMaxGateGroups][kGatesPerGroup] = {};
-    int32_t m_countdown[kMaxGateGroups][kGatesPerGroup] = {};  // samples left, -1 held or closed
+    int32_t m_countdown[kMaxGateGroups][kGatesPerGroup] = {}; // samples left, -1 held or closed
 };
 
 } // namespace QndlTidelockExpander

@@ -51,7 +51,7 @@ void RenderTest(const HalvardSliceSettings& settings, const HalvardBuffers& buff
 
 namespace {
 
-constexpr uint32_t kChunk = 64;  // samples whose words are formed before they are converted
+constexpr uint32_t kChunk = 64; // samples whose words are formed before they are converted
 
 inline FrameWords PackHalvard(const uint8_t b[kFrameBytes]) {
     return {b[0] << 16 | b[1] << 8 | (b[4] & 0xF0), b[2] << 16 | b[3] << 8 | (b[4] & 0x0F) << 4};
@@ -116,7 +116,8 @@ void RenderHalvardSlice(const HalvardSliceSettings& settings, const HalvardBuffe
                 if (anyInput) {
                     for (int n = 0; n < kHalvardBytes; ++n)
                         if (byteIn[n])
-                            bytes[n] = static_cast<uint8_t>(InputByte(byteIn[n][start + i], settings.bipolar[n], held[n]));
+                            bytes[n] =
+                                static_cast<uint8_t>(InputByte(byteIn[n][start + i], settings.bipolar[n], held[n]));
                 }
                 if (anyGate) {
                     for (int k = 0; k < kHalvardInputChannels; ++k)

@@ -15,24 +15,24 @@ constexpr int kHalvardInputChannels = 8;
 
 // Per-slice settings.
 struct HalvardSliceSettings {
-    uint8_t bytes[kHalvardBytes] = {};     // the slice's bytes before the inputs
-    int byteInput[kHalvardBytes] = {-1, -1, -1, -1, -1};  // input channel 0..7 of a byte, -1 off
-    bool bipolar[kHalvardBytes] = {};      // "Input Mode n" "Bipolar"
-    int inputGate[kHalvardInputChannels] = {};  // gate + 1 set by input channel k, 0 off
-    int thruPair = -1;                     // input channels 2p, 2p + 1, -1 off
-    float scale = 8388608.0f;              // category scale
-    int testSignal = 0;                    // 0 off, else the test pattern
+    uint8_t bytes[kHalvardBytes] = {};                   // the slice's bytes before the inputs
+    int byteInput[kHalvardBytes] = {-1, -1, -1, -1, -1}; // input channel 0..7 of a byte, -1 off
+    bool bipolar[kHalvardBytes] = {};                    // "Input Mode n" "Bipolar"
+    int inputGate[kHalvardInputChannels] = {};           // gate + 1 set by input channel k, 0 off
+    int thruPair = -1;                                   // input channels 2p, 2p + 1, -1 off
+    float scale = 8388608.0f;                            // category scale
+    int testSignal = 0;                                  // 0 off, else the test pattern
 };
 
 // One pitch channel's contribution to the slice's bytes.
 struct HalvardPitchChannel {
-    bool on = false;       // its MIDI channel is not off
+    bool on = false; // its MIDI channel is not off
     float note = 0.0f;
     int rangeMin = 48;
     bool gate = false;
-    int gateOutput = 0;    // 0 off, 1..5 a byte, 6..45 gate g - 6
-    int velocityOutput = 0;  // 0 off, 1..5 a byte
-    float velocity = 0.0f;   // 0..1
+    int gateOutput = 0;     // 0 off, 1..5 a byte, 6..45 gate g - 6
+    int velocityOutput = 0; // 0 off, 1..5 a byte
+    float velocity = 0.0f;  // 0..1
 };
 
 // Bytes b1..b5 of a slice: the "Output n" values, each pitch channel c's pitch (4 steps per
@@ -46,8 +46,8 @@ void HalvardSliceBytes(const int outputs[kHalvardBytes], const HalvardPitchChann
 inline int32_t InputByte(float x, bool bipolar, int32_t base) {
     // Beyond +-4 the byte saturates whatever the base (at most 255).
     const float limited = x > 4.0f ? 4.0f : x < -4.0f ? -4.0f : x == x ? x : 0.0f;
-    const int32_t value = bipolar ? static_cast<int32_t>(127.0f * limited + 128.5f)
-                                  : static_cast<int32_t>(255.0f * limited + 0.5f);
+    const int32_t value =
+        bipolar ? static_cast<int32_t>(127.0f * limited + 128.5f) : static_cast<int32_t>(255.0f * limited + 0.5f);
     const int32_t sum = value + base;
     return sum < 0 ? 0 : sum > 255 ? 255 : sum;
 }

@@ -10,8 +10,8 @@ namespace QndlTidelockExpander {
 
 namespace {
 
-constexpr double kTickIndexLimit = 2.0e9;  // tick indices stay well inside int32
-constexpr int kMaxTicksPerSample = 64;     // guards a tempo far beyond any host's
+constexpr double kTickIndexLimit = 2.0e9; // tick indices stay well inside int32
+constexpr int kMaxTicksPerSample = 64;    // guards a tempo far beyond any host's
 
 double Finite(double x) { return std::isfinite(x) ? x : 0.0; }
 
@@ -121,10 +121,10 @@ void MidiClock::BeginBlock(const ClockSettings& settings, double sampleRate, Mid
     timing.playing = m_playing;
     timing.tempo = m_tempo;
     timing.position = m_position;
-    const float u = QndlTidelockGlobals::SetupSwing(timing, settings.swingPercent,
-                                                    static_cast<float>(settings.swingType),
-                                                    static_cast<float>(sampleRate))
-                        .swingPoint;
+    const float u =
+        QndlTidelockGlobals::SetupSwing(timing, settings.swingPercent, static_cast<float>(settings.swingType),
+                                        static_cast<float>(sampleRate))
+            .swingPoint;
     m_swingPoint = u;
     m_swingPeriod = settings.swingType != 0 ? 24.0 : 12.0;
     const double straight = u > 0.0f ? StraightTickPosition(m_base, u, m_swingPeriod) : m_base;
@@ -194,8 +194,6 @@ void MidiClock::SendTick(MidiOutStreams& streams) {
         m_nextTick = at + 1;
 }
 
-void MidiClock::EndBlock(bool tickAtEnd) {
-    m_tickPending = tickAtEnd && m_ticking && m_firstTick <= m_nextIndex;
-}
+void MidiClock::EndBlock(bool tickAtEnd) { m_tickPending = tickAtEnd && m_ticking && m_firstTick <= m_nextIndex; }
 
 } // namespace QndlTidelockExpander

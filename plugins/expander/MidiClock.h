@@ -11,30 +11,30 @@ namespace QndlTidelockExpander {
 
 // The host transport of one block. A block without a process context plays at tempo 0.
 struct TransportReading {
-    double tempo = 0.0;         // quarters per minute; 0 when the host gives none
-    double position = 0.0;      // quarters; 0 when the host gives none
-    int32_t numerator = 0;      // time signature; 0 and 0 when the host gives none
+    double tempo = 0.0;    // quarters per minute; 0 when the host gives none
+    double position = 0.0; // quarters; 0 when the host gives none
+    int32_t numerator = 0; // time signature; 0 and 0 when the host gives none
     int32_t denominator = 0;
-    double barPosition = -1.0;  // quarters of the bar's start; -1 when the host gives none
+    double barPosition = -1.0; // quarters of the bar's start; -1 when the host gives none
     bool cycleActive = false;
-    double cycleStart = 0.0;    // quarters
+    double cycleStart = 0.0; // quarters
     double cycleEnd = 0.0;
     bool playing = true;
 };
 
 // The clock's parameters.
 struct ClockSettings {
-    bool clockOn = false;       // "MIDI Out Clock"
-    bool useSpp = false;        // "Use MIDI SPP"
-    float swingPercent = 50.0f; // "MIDI Clock Swing", 0..100
-    int swingType = 0;          // "MIDI Clock Swing Type": 0 "16" (12 ticks), 1 "8" (24 ticks)
-    float offsetMs = 0.0f;      // "MIDI Clock Offset", -100..100: ticks move earlier by it
-    bool delayStartSlice = false;  // "Delay Start Slice": the serial lines pause at a start
-    bool delayStopSlice = false;   // "Delay Stop Slice": and at a stop
+    bool clockOn = false;         // "MIDI Out Clock"
+    bool useSpp = false;          // "Use MIDI SPP"
+    float swingPercent = 50.0f;   // "MIDI Clock Swing", 0..100
+    int swingType = 0;            // "MIDI Clock Swing Type": 0 "16" (12 ticks), 1 "8" (24 ticks)
+    float offsetMs = 0.0f;        // "MIDI Clock Offset", -100..100: ticks move earlier by it
+    bool delayStartSlice = false; // "Delay Start Slice": the serial lines pause at a start
+    bool delayStopSlice = false;  // "Delay Stop Slice": and at a stop
 };
 
 constexpr int32_t kTicksPerQuarter = 24;
-constexpr int32_t kSongPositionMax = 16383;  // 14 bits of sixteenth notes
+constexpr int32_t kSongPositionMax = 16383; // 14 bits of sixteenth notes
 
 // Swing over periods of q ticks with swing point u (0.05..0.95): the time, in straight ticks, of
 // tick t (the middle of each period moves to its fraction u), and its inverse, the tick position
@@ -48,7 +48,7 @@ int32_t SongPosition(int32_t firstTick);
 
 class MidiClock {
 public:
-    static constexpr uint32_t kNoTick = 0xFFFFFFFFu;  // no tick in this block
+    static constexpr uint32_t kNoTick = 0xFFFFFFFFu; // no tick in this block
     enum class Edge { kNone, kStart, kStop };
 
     // At initialize(): stopped, nothing pending, counters 0.
@@ -85,7 +85,7 @@ private:
     // Transport of the last block read.
     double m_tempo = 0.0;
     double m_position = 0.0;
-    bool m_playing = false;  // the first block that plays is a start edge
+    bool m_playing = false; // the first block that plays is a start edge
     // Clock state.
     int32_t m_tickCounter = 0;  // index of the last tick sent
     int32_t m_firstTick = 0;    // index of the first tick after a start
@@ -94,12 +94,12 @@ private:
     bool m_stopPending = false;
     bool m_tickPending = false;
     bool m_serialMute = false;
-    bool m_clockWasOn = false;  // "MIDI Out Clock" at the last block start
-    bool m_useSpp = false;      // refreshed only while the clock is on
+    bool m_clockWasOn = false; // "MIDI Out Clock" at the last block start
+    bool m_useSpp = false;     // refreshed only while the clock is on
     // Ticks of the current block.
-    bool m_ticking = false;     // clock on, tempo positive and playing
-    int32_t m_nextIndex = 0;    // index of the tick planned next
-    double m_base = 0.0;        // block start in straight ticks, moved earlier by the offset
+    bool m_ticking = false;  // clock on, tempo positive and playing
+    int32_t m_nextIndex = 0; // index of the tick planned next
+    double m_base = 0.0;     // block start in straight ticks, moved earlier by the offset
     double m_samplesPerTick = 0.0;
     double m_swingPoint = -1.0; // -1 straight
     double m_swingPeriod = 12.0;

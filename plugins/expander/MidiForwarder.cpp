@@ -30,10 +30,17 @@ void MidiForwarder::Forward(const ControllerMidi& message, MidiOutStreams& strea
         const int n = message.channel;
         const uint8_t status = static_cast<uint8_t>(0xF0 | (n & 0x0F));
         switch (n) {
-        case 6: case 8: case 10: case 11: case 12: case 14: case 15: streams.AppendMIDI1(status); break;
-        case 1: case 3: streams.AppendMIDI2(status, d1); break;
+        case 6:
+        case 8:
+        case 10:
+        case 11:
+        case 12:
+        case 14:
+        case 15: streams.AppendMIDI1(status); break;
+        case 1:
+        case 3: streams.AppendMIDI2(status, d1); break;
         case 2: streams.AppendMIDI3(status, d1, d2); break;
-        default: break;  // 0xF0, 0xF4, 0xF5, 0xF7, 0xF9, 0xFD and channels beyond 15
+        default: break; // 0xF0, 0xF4, 0xF5, 0xF7, 0xF9, 0xFD and channels beyond 15
         }
         return;
     }

@@ -13,14 +13,14 @@
 
 namespace QndlTidelockExpander {
 
-constexpr int kMidiOutChannelOmni = 17;  // "MIDI Out MIDI Channel" "Omni"
+constexpr int kMidiOutChannelOmni = 17; // "MIDI Out MIDI Channel" "Omni"
 
 // Read at every block start and before every MIDI item.
 struct ForwardSettings {
-    int outChannel = 0;     // "MIDI Out MIDI Channel": 0 off, 1..16, 17 omni
-    int channelise = 0;     // "MIDI Out Channelise": 0 off, else channel 1..16
-    int polyphony = 0;      // "MIDI Out Polyphony": voices - 1, 0..7
-    bool matchNoteOffs = false;  // taken only while outChannel is not off
+    int outChannel = 0;         // "MIDI Out MIDI Channel": 0 off, 1..16, 17 omni
+    int channelise = 0;         // "MIDI Out Channelise": 0 off, else channel 1..16
+    int polyphony = 0;          // "MIDI Out Polyphony": voices - 1, 0..7
+    bool matchNoteOffs = false; // taken only while outChannel is not off
 };
 
 class MidiForwarder {

@@ -10,7 +10,7 @@ namespace QndlTidelockExpander {
 
 class MidiOutQueue {
 public:
-    static constexpr size_t kLimit = 1048576;  // most bytes one stream holds
+    static constexpr size_t kLimit = 1048576; // most bytes one stream holds
 
     MidiOutQueue() : m_bytes(new uint8_t[kLimit]) {}
 
@@ -40,8 +40,8 @@ public:
 private:
     static_assert((kLimit & (kLimit - 1)) == 0, "ring index wraps by mask");
     std::unique_ptr<uint8_t[]> m_bytes;
-    size_t m_head = 0;   // index of the byte being sent
-    size_t m_count = 0;  // queued bytes, the one being sent included
+    size_t m_head = 0;  // index of the byte being sent
+    size_t m_count = 0; // queued bytes, the one being sent included
 };
 
 } // namespace QndlTidelockExpander

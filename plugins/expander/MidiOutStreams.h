@@ -13,12 +13,12 @@ namespace QndlTidelockExpander {
 // Per-slice settings, from the controller's parameters and the sample rate.
 struct MidiOutSettings {
     SerialTiming timing = SerialTiming::kHalvard;
-    int gateCount = 40;    // gates of the layout: 40 Halvard, 48 Corvel
-    int firstGate = 0;     // "MIDI Out Output": gate of stream 0
-    int polyphony = 0;     // "MIDI Out Polyphony": streams 0..polyphony are asked for
-    int rateClass = 0;     // RateClass(sample rate)
-    bool mute = false;     // serial mute: no stream moves in this slice
-    bool testPattern = false;  // a test pattern owns the frame: no stream moves or fills
+    int gateCount = 40;       // gates of the layout: 40 Halvard, 48 Corvel
+    int firstGate = 0;        // "MIDI Out Output": gate of stream 0
+    int polyphony = 0;        // "MIDI Out Polyphony": streams 0..polyphony are asked for
+    int rateClass = 0;        // RateClass(sample rate)
+    bool mute = false;        // serial mute: no stream moves in this slice
+    bool testPattern = false; // a test pattern owns the frame: no stream moves or fills
 };
 
 class MidiOutStreams {
@@ -76,10 +76,10 @@ private:
     bool Append(const uint8_t* bytes, size_t n, int stream);
 
     MidiOutQueue m_queues[kStreamCount];
-    int32_t m_phases[kStreamCount] = {};  // 0 idle, else the next sample of the byte, from 1
+    int32_t m_phases[kStreamCount] = {}; // 0 idle, else the next sample of the byte, from 1
     MidiOutSettings m_settings;
     int m_inUse = 1;
-    int m_endPhase = 0;  // end step of the current timing; 0: no timing
+    int m_endPhase = 0; // end step of the current timing; 0: no timing
 };
 
 } // namespace QndlTidelockExpander

@@ -39,7 +39,7 @@ void MidiVoiceAllocator::SetVoiceCount(int voices, MidiOutStreams& streams) {
 bool MidiVoiceAllocator::Handle(const ControllerMidi& message, int outChannel, MidiOutStreams& streams) {
     const uint8_t channelBits = static_cast<uint8_t>(outChannel & 0x0F);
     if (message.CarriesNote() && message.data1 > 127)
-        return true;  // no such note: dropped
+        return true; // no such note: dropped
     if (message.IsNoteOn()) {
         NoteOn(message.data1, message, channelBits, streams);
         return true;
@@ -66,8 +66,7 @@ bool MidiVoiceAllocator::Handle(const ControllerMidi& message, int outChannel, M
     return false;
 }
 
-void MidiVoiceAllocator::NoteOn(int note, const ControllerMidi& message, uint8_t channelBits,
-                                MidiOutStreams& streams) {
+void MidiVoiceAllocator::NoteOn(int note, const ControllerMidi& message, uint8_t channelBits, MidiOutStreams& streams) {
     const int previous = m_voiceOf[note];
     if (previous != 0) {
         // The repeated note ends on its old voice, which is then free for the next note.

@@ -39,9 +39,9 @@ private:
     void ReleaseSustain(uint8_t channelBits, MidiOutStreams& streams);
 
     bool m_sustain = false;
-    uint8_t m_voiceOf[kMidiNotes] = {};  // 0 none, else voice 1..8
-    int32_t m_heldCount = 0;             // notes with a voice
-    int m_nextVoice = 1;                 // 1..m_voices
+    uint8_t m_voiceOf[kMidiNotes] = {}; // 0 none, else voice 1..8
+    int32_t m_heldCount = 0;            // notes with a voice
+    int m_nextVoice = 1;                // 1..m_voices
     int m_noteOf[kMaxVoices] = {-1, -1, -1, -1, -1, -1, -1, -1};
     int m_voices = 1;
 };

@@ -13,8 +13,7 @@ int Halvard(int rateClass, int p) {
     case 2: return ((p - 1) % 3 > 1 ? 1 : 0) + 2 * ((p - 1) / 3);
     case 3: return p < 12 ? (p - 1) / 3 : p < 26 ? (p - 12) / 3 + 4 : (p - 26) / 3 + 9;
     case 4: return (p - 1) / 3;
-    case 5:
-        return p < 12 ? (p - 1) / 6 : p < 29 ? (p - 12) / 6 + 2 : p < 40 ? (p - 29) / 6 + 5 : (p - 40) / 6 + 7;
+    case 5: return p < 12 ? (p - 1) / 6 : p < 29 ? (p - 12) / 6 + 2 : p < 40 ? (p - 29) / 6 + 5 : (p - 40) / 6 + 7;
     case 6: return p < 20 ? (p - 1) / 6 : (p - 20) / 6 + 3;
     default: return kStopBit;
     }
@@ -61,12 +60,18 @@ int RateClass(double sampleRate) {
     if (!(sampleRate > 0.0 && sampleRate < 1.0e7))
         return 0;
     const float rate = static_cast<float>(sampleRate);
-    if (rate == 44100.0f) return 1;
-    if (rate == 48000.0f) return 2;
-    if (rate == 88200.0f) return 3;
-    if (rate == 96000.0f) return 4;
-    if (rate == 176400.0f) return 5;
-    if (rate == 192000.0f) return 6;
+    if (rate == 44100.0f)
+        return 1;
+    if (rate == 48000.0f)
+        return 2;
+    if (rate == 88200.0f)
+        return 3;
+    if (rate == 96000.0f)
+        return 4;
+    if (rate == 176400.0f)
+        return 5;
+    if (rate == 192000.0f)
+        return 6;
     return 0;
 }
 
@@ -79,7 +84,8 @@ int EndPhase(SerialTiming timing, int rateClass) {
 SerialPosition PositionAt(SerialTiming timing, int rateClass, int phase) {
     if (rateClass <= 0 || rateClass >= kRateClassCount || phase < 1 || phase > kMaxEndPhase)
         return kStopBit;
-    return static_cast<SerialPosition>(GetTables().positions[timing == SerialTiming::kCorvel ? 1 : 0][rateClass][phase]);
+    return static_cast<SerialPosition>(
+        GetTables().positions[timing == SerialTiming::kCorvel ? 1 : 0][rateClass][phase]);
 }
 
 } // namespace QndlTidelockExpander

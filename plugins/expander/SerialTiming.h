@@ -12,11 +12,11 @@ enum class SerialTiming : int { kHalvard = 0, kCorvel = 1 };
 enum SerialPosition : uint8_t {
     kStartBit = 0,
     kDataBit0 = 1,
-    kStopBit = 9,  // also the idle samples before the Corvel end step
+    kStopBit = 9, // also the idle samples before the Corvel end step
     kEndStep = 10,
 };
 
-constexpr int kRateClassCount = 7;  // 0 (no timing) .. 6
+constexpr int kRateClassCount = 7; // 0 (no timing) .. 6
 constexpr int kMaxEndPhase = 64;
 
 // 1..6 for 44100, 48000, 88200, 96000, 176400, 192000 Hz (compared in single precision), else 0.

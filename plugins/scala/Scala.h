@@ -26,20 +26,20 @@ typedef struct ScalaDegree {
 } ScalaDegree;
 
 typedef struct ScalaScale {
-    int32_t count;    /* degrees N, 0..1024 */
-    int32_t reserved; /* zero */
+    int32_t count;                         /* degrees N, 0..1024 */
+    int32_t reserved;                      /* zero */
     ScalaDegree degree[SCALA_MAX_DEGREES]; /* degree k + 1 at index k */
 } ScalaScale;
 
 typedef struct ScalaKeyboardMap {
-    uint8_t mapSize;        /* m, 0..135 */
-    uint8_t firstNote;      /* read, not used */
-    uint8_t lastNote;       /* read, not used */
-    uint8_t middleNote;     /* key of map entry 0 */
-    uint8_t referenceNote;  /* key whose frequency is given */
+    uint8_t mapSize;       /* m, 0..135 */
+    uint8_t firstNote;     /* read, not used */
+    uint8_t lastNote;      /* read, not used */
+    uint8_t middleNote;    /* key of map entry 0 */
+    uint8_t referenceNote; /* key whose frequency is given */
     uint8_t reserved[3];
-    double referenceFrequency; /* Hz */
-    uint8_t octaveDegree;   /* scale degree that forms the period */
+    double referenceFrequency;       /* Hz */
+    uint8_t octaveDegree;            /* scale degree that forms the period */
     uint8_t map[SCALA_MAX_MAP_SIZE]; /* scale degree of key middle + j; 255 unmapped */
 } ScalaKeyboardMap;
 
@@ -49,8 +49,7 @@ int ScalaGetScaleDescription(FILE* file, char* buffer, size_t size);
 
 /* Frequency of a MIDI key in Hz; an unmapped key succeeds with 0 Hz. On error the frequency is
    left unchanged. */
-int ScalaCalculateFrequency(int key, double* frequency, const ScalaScale* scale,
-                            const ScalaKeyboardMap* map);
+int ScalaCalculateFrequency(int key, double* frequency, const ScalaScale* scale, const ScalaKeyboardMap* map);
 
 /* Copy a record received from outside (state chunk, property value) of `size` bytes; refused when
    too short or when the count is outside 0..1024 / the map size above 135. */

@@ -17,7 +17,7 @@ public:
 
     explicit ScalaReader(FILE* file) : file_(file) {}
 
-    bool Start();  // reads the first character; false for an empty stream
+    bool Start(); // reads the first character; false for an empty stream
     int Peek() const { return look_; }
     bool AtEnd() const { return look_ == EOF; }
     void Advance() { look_ = std::fgetc(file_); }

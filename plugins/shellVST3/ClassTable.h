@@ -10,7 +10,7 @@ namespace QndlShell {
 
 struct ClassRow {
     const char* name;
-    const char* subCategory;  // "Fx" or "Instrument"
+    const char* subCategory; // "Fx" or "Instrument"
     const Steinberg::FUID* cid;
     Steinberg::FUnknown* (*create)(void* context);
 };

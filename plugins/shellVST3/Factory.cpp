@@ -18,8 +18,8 @@ const PFactoryInfo& FactoryInfo() {
 PClassInfo2 MakeClassInfo(const QndlShell::ClassRow& row) {
     TUID cid;
     row.cid->toTUID(cid);
-    return PClassInfo2(cid, PClassInfo::kManyInstances, "Audio Module Class", row.name, 0, row.subCategory,
-                       nullptr, QndlShell::kClassVersion, QndlShell::kClassSdkVersion);
+    return PClassInfo2(cid, PClassInfo::kManyInstances, "Audio Module Class", row.name, 0, row.subCategory, nullptr,
+                       QndlShell::kClassVersion, QndlShell::kClassSdkVersion);
 }
 
 std::mutex& FactoryLock() {

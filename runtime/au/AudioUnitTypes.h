@@ -59,7 +59,7 @@ constexpr ValueStrings MakeValueStrings(const char* const (&names)[N]) {
 // outString points to static text owned by the plug-in (never freed by the caller).
 struct AudioUnitParameterStringFromValue {
     uint32_t inParamID;
-    const float* inValue;  // none: the parameter's current value
+    const float* inValue; // none: the parameter's current value
     const char* outString;
 };
 

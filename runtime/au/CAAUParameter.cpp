@@ -4,8 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-CAAUParameter::CAAUParameter()
-: mPlugin(nullptr), mParameterID(-1), mName{}, mUnit(0), mMin(0), mMax(0), mDefault(0) {}
+CAAUParameter::CAAUParameter() : mPlugin(nullptr), mParameterID(-1), mName{}, mUnit(0), mMin(0), mMax(0), mDefault(0) {}
 
 CAAUParameter::CAAUParameter(QndlAuBase* plugin, long id, int, int)
 : mPlugin(plugin), mParameterID(id), mName{}, mUnit(0), mMin(0), mMax(0), mDefault(0) {
@@ -20,9 +19,7 @@ CAAUParameter::CAAUParameter(QndlAuBase* plugin, long id, int, int)
     mDefault = info->defaultValue;
 }
 
-float CAAUParameter::GetValue() const {
-    return mPlugin ? mPlugin->GetParameter(static_cast<int>(mParameterID)) : 0.0f;
-}
+float CAAUParameter::GetValue() const { return mPlugin ? mPlugin->GetParameter(static_cast<int>(mParameterID)) : 0.0f; }
 
 void CAAUParameter::SetValue(void*, void*, float plain) {
     if (!mPlugin)

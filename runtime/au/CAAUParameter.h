@@ -17,7 +17,7 @@ public:
 
     QndlAuBase* mPlugin;
     long mParameterID;
-    char mName[52];  // UTF-8, at most 51 bytes and the NUL
+    char mName[52]; // UTF-8, at most 51 bytes and the NUL
     int32_t mUnit;
     float mMin;
     float mMax;

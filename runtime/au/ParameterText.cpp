@@ -46,8 +46,7 @@ float Limit(float plain, const QndlParamInfo& info) {
 }
 } // namespace
 
-bool ParsePlainValue(const std::string& rawText, const QndlParamInfo& info, const ValueStrings* names,
-                     float& plain) {
+bool ParsePlainValue(const std::string& rawText, const QndlParamInfo& info, const ValueStrings* names, float& plain) {
     const std::string text = Trim(rawText);
     if (text.empty())
         return false;

@@ -12,6 +12,5 @@ void FormatParameterNumber(float value, char* out, size_t size);
 // unit label), "On"/"Off", or one of the value names, name i standing for plain value i as in
 // the display. A number is limited to min..max; a name whose index lies outside it is refused.
 // False, with plain untouched, for text that is none of these.
-bool ParsePlainValue(const std::string& text, const QndlParamInfo& info, const ValueStrings* names,
-                     float& plain);
+bool ParsePlainValue(const std::string& text, const QndlParamInfo& info, const ValueStrings* names, float& plain);
 } // namespace QN

@@ -8,8 +8,8 @@ namespace {
 constexpr uint32_t kValueStringsSize = sizeof(const QN::ValueStrings*);
 } // namespace
 
-OSStatus AudioUnitGetPropertyInfo(QndlAuBase* plugin, uint32_t id, uint32_t scope, uint32_t element,
-                                  uint32_t* size, uint8_t* writable) {
+OSStatus AudioUnitGetPropertyInfo(QndlAuBase* plugin, uint32_t id, uint32_t scope, uint32_t element, uint32_t* size,
+                                  uint8_t* writable) {
     if (!plugin)
         return kAudioUnitErr_InvalidParameter;
     if (id == kParameterValueStringsProperty) {

@@ -12,8 +12,8 @@
 class QndlAuBase;
 
 // size and writable may each be none when the caller does not want them.
-OSStatus AudioUnitGetPropertyInfo(QndlAuBase* plugin, uint32_t id, uint32_t scope, uint32_t element,
-                                  uint32_t* size, uint8_t* writable);
+OSStatus AudioUnitGetPropertyInfo(QndlAuBase* plugin, uint32_t id, uint32_t scope, uint32_t element, uint32_t* size,
+                                  uint8_t* writable);
 // *size is the caller's buffer size in bytes; a buffer smaller than the property's size is
 // refused (-10878). *size then holds the property's size, on success and on that refusal.
 // Property 16 writes a const QN::ValueStrings* the caller does not release; a parameter without

@@ -43,7 +43,7 @@ public:
 private:
     struct Entry {
         PropertyListener listener;
-        uint64_t serial;  // registration order, from 1
+        uint64_t serial; // registration order, from 1
     };
     struct Snapshot {
         std::vector<Entry> items;
@@ -53,11 +53,11 @@ private:
     // Caller holds m_writeMutex.
     void Publish(std::unique_ptr<Snapshot> next);
 
-    std::atomic<const Snapshot*> m_current{nullptr};  // written by Add/Remove, read by Notify (any thread)
-    mutable std::atomic<uint32_t> m_readers{0};        // Notify calls in progress, all threads
-    std::mutex m_writeMutex;                           // serializes Add/Remove (main, OSC threads)
-    std::vector<const Snapshot*> m_retired;            // under m_writeMutex
-    uint64_t m_nextSerial = 1;                         // under m_writeMutex
+    std::atomic<const Snapshot*> m_current{nullptr}; // written by Add/Remove, read by Notify (any thread)
+    mutable std::atomic<uint32_t> m_readers{0};      // Notify calls in progress, all threads
+    std::mutex m_writeMutex;                         // serializes Add/Remove (main, OSC threads)
+    std::vector<const Snapshot*> m_retired;          // under m_writeMutex
+    uint64_t m_nextSerial = 1;                       // under m_writeMutex
 };
 
 } // namespace QN

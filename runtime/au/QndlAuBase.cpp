@@ -42,9 +42,8 @@ void CopyText(char* out, const char* text, size_t maxBytes) {
 
 QndlAuBase::QndlAuBase(int32_t numInputs, int32_t numOutputs, int, uint32_t parameterCount,
                        const QndlParamInfo* parameterTable)
-: m_parameterTable(parameterTable), m_parameterCount(parameterTable ? parameterCount : 0),
-  m_numInputs(numInputs), m_numOutputs(numOutputs),
-  m_normalized(new std::atomic<double>[m_parameterCount ? m_parameterCount : 1]) {
+: m_parameterTable(parameterTable), m_parameterCount(parameterTable ? parameterCount : 0), m_numInputs(numInputs),
+  m_numOutputs(numOutputs), m_normalized(new std::atomic<double>[m_parameterCount ? m_parameterCount : 1]) {
     for (uint32_t i = 0; i < m_parameterCount; ++i) {
         CAAUParameter p(this, static_cast<long>(i));
         double value = AUParameterValueToLinear(m_parameterTable[i].defaultValue, &p);
@@ -175,8 +174,8 @@ void QndlAuBase::getParameterDisplay(int id, char* out, const float* value) {
     if (info->unit == kAudioUnitParameterUnit_Indexed) {
         const QN::ValueStrings* names = nullptr;
         const float index = std::isfinite(v) ? std::trunc(v) : -1.0f;
-        if (GetParameterValueStrings(0, static_cast<uint32_t>(id), &names) == kAudioNoError && names &&
-            index >= 0 && index < static_cast<float>(names->count)) {
+        if (GetParameterValueStrings(0, static_cast<uint32_t>(id), &names) == kAudioNoError && names && index >= 0 &&
+            index < static_cast<float>(names->count)) {
             CopyText(out, names->names[static_cast<uint32_t>(index)], 23);
             return;
         }
@@ -195,8 +194,8 @@ void QndlAuBase::getParameterDisplay(int id, char* out, const float* value) {
     QN::FormatParameterNumber(v, out, kParameterTextSize);
 }
 
-tresult PLUGIN_API QndlAuBase::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
-                                                  SpeakerArrangement* outputs, int32 numOuts) {
+tresult PLUGIN_API QndlAuBase::setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+                                                  int32 numOuts) {
     if (numIns != 1 || numOuts != 1 || !inputs || !outputs)
         return kResultFalse;
     if (SpeakerArr::getChannelCount(inputs[0]) != m_numInputs ||

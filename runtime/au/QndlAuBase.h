@@ -57,10 +57,8 @@ public:
     // The value names of an enumerated parameter; -10878 when it has none.
     virtual OSStatus GetParameterValueStrings(uint32_t scope, uint32_t id, const QN::ValueStrings** out);
     virtual OSStatus GetProperty(uint32_t id, uint32_t scope, uint32_t element, void* data);
-    virtual OSStatus GetPropertyInfo(uint32_t id, uint32_t scope, uint32_t element, uint32_t& size,
-                                     uint8_t& writable);
-    virtual OSStatus SetProperty(uint32_t id, uint32_t scope, uint32_t element, const void* data,
-                                 uint32_t size);
+    virtual OSStatus GetPropertyInfo(uint32_t id, uint32_t scope, uint32_t element, uint32_t& size, uint8_t& writable);
+    virtual OSStatus SetProperty(uint32_t id, uint32_t scope, uint32_t element, const void* data, uint32_t size);
     virtual OSStatus AddPropertyListener(uint32_t id, AudioUnitPropertyListenerProc proc, void* userData);
     // Removes every listener of id with that procedure.
     virtual OSStatus RemovePropertyListener(uint32_t id, AudioUnitPropertyListenerProc proc);

@@ -16,19 +16,19 @@ struct DataToGuiPoint {
 };
 
 struct DataToGui {
-    DataToGuiPoint calibrationMarker;   // x note 0..127, y output value -1..1
-    DataToGuiPoint envelopeMarkers[3];  // x elapsed fraction of the shape, y level
-    uint8_t expanderBytes[6];           // data bytes of the last expander frame written
-    float markerX[2];                   // per channel (0 left, 1 right)
+    DataToGuiPoint calibrationMarker;  // x note 0..127, y output value -1..1
+    DataToGuiPoint envelopeMarkers[3]; // x elapsed fraction of the shape, y level
+    uint8_t expanderBytes[6];          // data bytes of the last expander frame written
+    float markerX[2];                  // per channel (0 left, 1 right)
     float markerY[2];
-    double lfoReferencePhase[2];        // 0..1, or -1 when the sync mode has none
-    double lfoFrequency[2];             // Hz
-    int32_t quantizerLastNote[2];       // -1 when none
-    float stepPlayhead[2];              // steps
-    float followerFrequency;            // Hz
-    float followerEnvelope;             // 0..1, before gating
+    double lfoReferencePhase[2];  // 0..1, or -1 when the sync mode has none
+    double lfoFrequency[2];       // Hz
+    int32_t quantizerLastNote[2]; // -1 when none
+    float stepPlayhead[2];        // steps
+    float followerFrequency;      // Hz
+    float followerEnvelope;       // 0..1, before gating
     float followerEnvelopeOutput;
-    uint8_t followerNoPitch;            // boolean
+    uint8_t followerNoPitch; // boolean
     float followerPitchValue;
     float followerOutputValue;
     uint64_t registerBits[2];

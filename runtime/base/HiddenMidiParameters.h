@@ -13,7 +13,7 @@ enum : uint32_t {
 namespace QN {
 
 struct ShortMidiMessage {
-    uint8_t status;  // without channel
+    uint8_t status; // without channel
     uint8_t data1;
     uint8_t data2;
 };

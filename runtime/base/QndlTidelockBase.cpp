@@ -96,16 +96,17 @@ QndlTidelockBase::QndlTidelockBase(int numInputs, int numOutputs, bool instrumen
 : QndlAuBase(LimitChannels(numInputs), LimitChannels(numOutputs), 0,
              parameterCount > 0 ? static_cast<uint32_t>(parameterCount) : 0, parameterTable),
   m_luaMIDIHelper(this, m_midiQueue, &m_oscHelper), m_oscHelper(this, &m_luaMIDIHelper),
-  m_midiQueue(kMidiQueueSlots, kSysExReserve), m_commandQueue(QN::MessageQueue::kDefaultSlots),
-  m_renderInputCount(0), m_instrument(instrument), m_presetCount(presets && presetCount > 0 ? presetCount : 0),
-  m_presets(presets), m_baseParameterCount(ParameterCount()), m_baseParameterTable(ParameterTable()),
+  m_midiQueue(kMidiQueueSlots, kSysExReserve), m_commandQueue(QN::MessageQueue::kDefaultSlots), m_renderInputCount(0),
+  m_instrument(instrument), m_presetCount(presets && presetCount > 0 ? presetCount : 0), m_presets(presets),
+  m_baseParameterCount(ParameterCount()), m_baseParameterTable(ParameterTable()),
   m_oscPortOffsetIndex(oscPortOffsetIndex), m_interfaceCategoryIndex(interfaceCategoryIndex), m_dataToGui() {
     // Every preset is completed with the table defaults for the values it does not give.
     m_presetValues.assign(static_cast<size_t>(m_presetCount) * m_baseParameterCount, 0.0f);
     for (long p = 0; p < m_presetCount; ++p) {
         const QndlPreset& preset = m_presets[p];
         for (uint32_t i = 0; i < m_baseParameterCount; ++i) {
-            const bool given = preset.values && i < static_cast<uint32_t>(preset.valueCount < 0 ? 0 : preset.valueCount);
+            const bool given =
+                preset.values && i < static_cast<uint32_t>(preset.valueCount < 0 ? 0 : preset.valueCount);
             m_presetValues[static_cast<size_t>(p) * m_baseParameterCount + i] =
                 given ? preset.values[i] : m_baseParameterTable[i].defaultValue;
         }
@@ -117,9 +118,7 @@ QndlTidelockBase::QndlTidelockBase(int numInputs, int numOutputs, bool instrumen
     m_pending.reserve(kMidiQueueSlots);
 }
 
-QndlTidelockBase::~QndlTidelockBase() {
-    Withdraw();
-}
+QndlTidelockBase::~QndlTidelockBase() { Withdraw(); }
 
 void QndlTidelockBase::Publish() {
     if (m_published)
@@ -408,7 +407,7 @@ tresult PLUGIN_API QndlTidelockBase::process(ProcessData& data) {
                 const AudioBusBuffers& bus = data.inputs[b];
                 for (int32 k = 0; k < bus.numChannels && c < NumInputs(); ++k)
                     ins[c++] = bus.channelBuffers32 && bus.channelBuffers32[k] ? bus.channelBuffers32[k] + done
-                                                                                : m_silence.data();
+                                                                               : m_silence.data();
             }
             while (c < m_renderInputCount)
                 ins[c++] = m_silence.data();
@@ -419,7 +418,7 @@ tresult PLUGIN_API QndlTidelockBase::process(ProcessData& data) {
                 const AudioBusBuffers& bus = data.outputs[b];
                 for (int32 k = 0; k < bus.numChannels && c < NumOutputs(); ++k)
                     outs[c++] = bus.channelBuffers32 && bus.channelBuffers32[k] ? bus.channelBuffers32[k] + done
-                                                                                 : m_scratch.data();
+                                                                                : m_scratch.data();
             }
             // Channels the host does not give are written to a buffer of our own.
             while (c < NumOutputs())

@@ -99,10 +99,8 @@ public:
     void SaveState(ChunkyChunkWriter& writer) override;
     void RestoreState(const ChunkyChunkReader& reader) override;
     OSStatus GetProperty(uint32_t id, uint32_t scope, uint32_t element, void* data) override;
-    OSStatus GetPropertyInfo(uint32_t id, uint32_t scope, uint32_t element, uint32_t& size,
-                             uint8_t& writable) override;
-    OSStatus SetProperty(uint32_t id, uint32_t scope, uint32_t element, const void* data,
-                         uint32_t size) override;
+    OSStatus GetPropertyInfo(uint32_t id, uint32_t scope, uint32_t element, uint32_t& size, uint8_t& writable) override;
+    OSStatus SetProperty(uint32_t id, uint32_t scope, uint32_t element, const void* data, uint32_t size) override;
 
     // Run-time start: called from each plug-in's constructor through its own initialize().
     virtual void initialize();
@@ -211,8 +209,8 @@ protected:
     Steinberg::int32 m_controllerMap[kHiddenControllerSlots];
     TiLoLuaMIDIHelper m_luaMIDIHelper;
     QN::OSCHelper m_oscHelper;
-    QN::MessageQueue m_midiQueue;     // audio thread writes and reads
-    QN::MessageQueue m_commandQueue;  // main thread writes command words; audio thread reads
+    QN::MessageQueue m_midiQueue;    // audio thread writes and reads
+    QN::MessageQueue m_commandQueue; // main thread writes command words; audio thread reads
     int32_t m_renderInputCount;
     bool m_instrument;
     long m_presetCount;
@@ -221,13 +219,13 @@ protected:
     const QndlParamInfo* m_baseParameterTable;
     int32_t m_oscPortOffsetIndex;
     int32_t m_interfaceCategoryIndex;
-    QN::DataToGui m_dataToGui;  // audio thread writes, render thread reads
+    QN::DataToGui m_dataToGui; // audio thread writes, render thread reads
 
 private:
     struct PendingMidi {
         uint32_t offset;
-        bool isSysEx;                   // a SysEx message (possibly of no bytes), else a short one
-        const Steinberg::uint8* sysEx;  // its bytes, or none
+        bool isSysEx;                  // a SysEx message (possibly of no bytes), else a short one
+        const Steinberg::uint8* sysEx; // its bytes, or none
         uint32_t sysExSize;
         QN::ShortMidiMessage message;
         uint8_t channel;
@@ -239,14 +237,14 @@ private:
     void QueueBlockMidi(Steinberg::Vst::ProcessData& data);
     void ApplyTableParameterChanges(Steinberg::Vst::IParameterChanges* changes);
 
-    std::vector<float> m_silence;  // zeros, m_silenceFrames long; main thread sizes it while processing is off
-    std::vector<float> m_scratch;  // stands in for output channels the host does not give
+    std::vector<float> m_silence; // zeros, m_silenceFrames long; main thread sizes it while processing is off
+    std::vector<float> m_scratch; // stands in for output channels the host does not give
     uint32_t m_silenceFrames = 0;
-    uint32_t m_messageTimeBase = 0;  // start of the current piece within the block (samples)
+    uint32_t m_messageTimeBase = 0; // start of the current piece within the block (samples)
     bool m_lastPiece = true;
-    std::vector<PendingMidi> m_pending;  // preallocated; audio thread only
+    std::vector<PendingMidi> m_pending; // preallocated; audio thread only
     std::vector<float> m_presetValues;
     std::string m_oscName;                        // made in initialize(), then read-only
-    std::vector<std::string> m_oscParameterNames;  // made in initialize(), then read-only
+    std::vector<std::string> m_oscParameterNames; // made in initialize(), then read-only
     bool m_published = false;
 };

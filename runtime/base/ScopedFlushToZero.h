@@ -35,7 +35,7 @@ private:
     static constexpr unsigned kDenormalsAreZero = 0x0040; // MXCSR DAZ
     unsigned m_saved;
 #elif defined(__aarch64__)
-    static constexpr uint64_t kFlushToZeroA64 = uint64_t{1} << 24;  // FPCR FZ (inputs and results)
+    static constexpr uint64_t kFlushToZeroA64 = uint64_t{1} << 24; // FPCR FZ (inputs and results)
     uint64_t m_saved = 0;
 #endif
 };

@@ -162,9 +162,7 @@ const char* ErrorText(lua_State* L, int index, char (&buffer)[32]) {
     const Api& api = A();
     switch (api.type(L, index)) {
     case LUA_TSTRING: return api.tolstring(L, index, nullptr);
-    case LUA_TNUMBER:
-        std::snprintf(buffer, sizeof(buffer), LUA_NUMBER_FMT, api.tonumber(L, index));
-        return buffer;
+    case LUA_TNUMBER: std::snprintf(buffer, sizeof(buffer), LUA_NUMBER_FMT, api.tonumber(L, index)); return buffer;
     default: return "(error object is not a string)";
     }
 }

@@ -105,7 +105,7 @@ void LuaLimits::Hook(lua_State* L, lua_Debug*) {
     lua::A().sethook(L, Hook, LUA_MASKCOUNT, 1);
     const int ref = limits->m_textRefs[limits->m_budget];
     if (ref != LUA_NOREF)
-        lua::rawgeti(L, LUA_REGISTRYINDEX, ref);  // an existing string: nothing is allocated
+        lua::rawgeti(L, LUA_REGISTRYINDEX, ref); // an existing string: nothing is allocated
     else
         lua::pushstring(L, TimeText(limits->m_budget));
     lua::A().error(L);

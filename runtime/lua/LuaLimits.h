@@ -57,12 +57,12 @@ private:
     static void* Allocate(void* user, void* block, size_t oldSize, size_t newSize);
     static void Hook(lua_State* L, lua_Debug* ar);
 
-    size_t m_bytes = 0;            // bytes the state holds now
-    uint64_t m_deadlineNanos = 0;  // HostTimeNanos of the current run's end; 0: no run
-    Budget m_budget = kTask;       // of the current run
-    bool m_timeReached = false;    // since Start
-    bool m_memoryReached = false;  // since Start
-    int m_textRefs[2] = {LUA_NOREF, LUA_NOREF};  // registry references of the time texts, by budget
+    size_t m_bytes = 0;                         // bytes the state holds now
+    uint64_t m_deadlineNanos = 0;               // HostTimeNanos of the current run's end; 0: no run
+    Budget m_budget = kTask;                    // of the current run
+    bool m_timeReached = false;                 // since Start
+    bool m_memoryReached = false;               // since Start
+    int m_textRefs[2] = {LUA_NOREF, LUA_NOREF}; // registry references of the time texts, by budget
 };
 
 } // namespace QN

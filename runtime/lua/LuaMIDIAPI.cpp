@@ -151,9 +151,7 @@ int LuaMIDIAPI::RequestKeyed(lua_State* L, int kind, const char* name) {
 }
 
 int LuaMIDIAPI::requestAllNoteOn(lua_State* L) { return RequestAll(L, LuaMIDIHelper::kNoteOn, "requestAllNoteOn"); }
-int LuaMIDIAPI::requestAllNoteOff(lua_State* L) {
-    return RequestAll(L, LuaMIDIHelper::kNoteOff, "requestAllNoteOff");
-}
+int LuaMIDIAPI::requestAllNoteOff(lua_State* L) { return RequestAll(L, LuaMIDIHelper::kNoteOff, "requestAllNoteOff"); }
 int LuaMIDIAPI::requestAllCC(lua_State* L) { return RequestAll(L, LuaMIDIHelper::kControlChange, "requestAllCC"); }
 int LuaMIDIAPI::requestAllNRPN(lua_State* L) { return RequestAll(L, LuaMIDIHelper::kNRPN, "requestAllNRPN"); }
 int LuaMIDIAPI::requestAllProgramChange(lua_State* L) {
@@ -166,7 +164,9 @@ int LuaMIDIAPI::requestNoteOn(lua_State* L) { return RequestKeyed(L, LuaMIDIHelp
 int LuaMIDIAPI::requestNoteOff(lua_State* L) { return RequestKeyed(L, LuaMIDIHelper::kNoteOff, "requestNoteOff"); }
 int LuaMIDIAPI::requestCC(lua_State* L) { return RequestKeyed(L, LuaMIDIHelper::kControlChange, "requestCC"); }
 int LuaMIDIAPI::requestNRPN(lua_State* L) { return RequestKeyed(L, LuaMIDIHelper::kNRPN, "requestNRPN"); }
-int LuaMIDIAPI::requestPitchWheel(lua_State* L) { return RequestAll(L, LuaMIDIHelper::kPitchWheelList, "requestPitchWheel"); }
+int LuaMIDIAPI::requestPitchWheel(lua_State* L) {
+    return RequestAll(L, LuaMIDIHelper::kPitchWheelList, "requestPitchWheel");
+}
 int LuaMIDIAPI::requestChannelPressure(lua_State* L) {
     return RequestAll(L, LuaMIDIHelper::kChannelPressureList, "requestChannelPressure");
 }

@@ -120,8 +120,8 @@ int LuaMIDIHelper::ScriptEntry::Report(int status, const char* what) {
     if (!reason)
         return status;
     if (m_budget == LuaLimits::kAudio) {
-        std::atomic<uint32_t>& stops = reason == LuaLimits::MemoryText() ? m_helper.m_audioMemoryStops
-                                                                         : m_helper.m_audioTimeStops;
+        std::atomic<uint32_t>& stops =
+            reason == LuaLimits::MemoryText() ? m_helper.m_audioMemoryStops : m_helper.m_audioTimeStops;
         stops.fetch_add(1, std::memory_order_relaxed);
     } else {
         LuaError(m_helper.m_state, "%s stopped: %s\n", what, reason);
@@ -144,9 +144,7 @@ void LuaMIDIHelper::ReportAudioStops() {
     }
 }
 
-void LuaMIDIHelper::ReportTimerProc(void* helper, uint64_t) {
-    static_cast<LuaMIDIHelper*>(helper)->ReportAudioStops();
-}
+void LuaMIDIHelper::ReportTimerProc(void* helper, uint64_t) { static_cast<LuaMIDIHelper*>(helper)->ReportAudioStops(); }
 
 LuaMIDIHelper::LuaMIDIHelper(QndlAuBase* plugin, MessageQueue& midiQueue, OSCHelper* oscHelper)
 : m_plugin(plugin), m_midiQueue(&midiQueue), m_oscHelper(oscHelper) {}
@@ -236,9 +234,10 @@ int LuaMIDIHelper::SetUpState(lua_State* L) {
     lua::pushlightuserdata(L, &helper->m_paramLookup);
     lua::rawset(L, LUA_REGISTRYINDEX);
 
-    static const VersionGlobal kVersions[] = {
-        {"majorVersion", kVersionMajor}, {"minorVersion", kVersionMinor}, {"dotVersion", kVersionPatch},
-        {"version", kVersionDecimal}};
+    static const VersionGlobal kVersions[] = {{"majorVersion", kVersionMajor},
+                                              {"minorVersion", kVersionMinor},
+                                              {"dotVersion", kVersionPatch},
+                                              {"version", kVersionDecimal}};
     lua::pushboolean(L, true);
     lua::setglobal(L, "isMac");
     for (const char* name : {"isWin", "isVST", "isAU"}) {
@@ -402,8 +401,14 @@ void LuaMIDIHelper::HandleControlChange(int channel, uint8_t controller, uint8_t
     switch (controller) {
     case 99: m_nrpnParameterMSB = value; break;
     case 98: m_nrpnParameterLSB = value; break;
-    case 6: m_nrpnDataMSB = value; dataEntry = true; break;
-    case 38: m_nrpnDataLSB = value; dataEntry = true; break;
+    case 6:
+        m_nrpnDataMSB = value;
+        dataEntry = true;
+        break;
+    case 38:
+        m_nrpnDataLSB = value;
+        dataEntry = true;
+        break;
     default: break;
     }
     if (dataEntry) {

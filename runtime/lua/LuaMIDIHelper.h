@@ -114,10 +114,20 @@ protected:
 
 private:
     friend struct LuaMIDIAPI;
-    using CallbackList = std::vector<int>;  // Lua registry references, in registration order
+    using CallbackList = std::vector<int>; // Lua registry references, in registration order
     // Kinds with an "all" list and a per-key map, then the two kinds with one list only.
-    enum Kind { kNoteOn, kNoteOff, kControlChange, kNRPN, kProgramChange, kPolyPressure, kKinds,
-                kPitchWheelList = kKinds, kChannelPressureList, kListKinds };
+    enum Kind {
+        kNoteOn,
+        kNoteOff,
+        kControlChange,
+        kNRPN,
+        kProgramChange,
+        kPolyPressure,
+        kKinds,
+        kPitchWheelList = kKinds,
+        kChannelPressureList,
+        kListKinds
+    };
     // Seconds between two reports of audio-thread runs that a limit stopped.
     static constexpr double kReportSeconds = 1.0;
 
@@ -145,12 +155,12 @@ private:
     // Ends a timer still in the map and answers its function's reference, else LUA_NOREF.
     int CancelTimer(uint64_t timer);
 
-    LuaLimits m_limits;            // the state's memory and run time; under m_luaLock
-    lua_State* m_state = nullptr;  // made on the main thread by LuaInit; used under m_luaLock
-    CriticalSection m_luaLock;     // audio thread, timer thread, main thread, OSC task
-    int m_entryDepth = 0;          // nesting of ScriptEntry; under m_luaLock
-    bool m_closing = false;        // set by the destructor before the state closes; under m_luaLock
-    bool m_startupRun = false;     // main thread
+    LuaLimits m_limits;           // the state's memory and run time; under m_luaLock
+    lua_State* m_state = nullptr; // made on the main thread by LuaInit; used under m_luaLock
+    CriticalSection m_luaLock;    // audio thread, timer thread, main thread, OSC task
+    int m_entryDepth = 0;         // nesting of ScriptEntry; under m_luaLock
+    bool m_closing = false;       // set by the destructor before the state closes; under m_luaLock
+    bool m_startupRun = false;    // main thread
     // Callbacks per kind (Kind order, then pitch wheel and channel pressure); only grows. Script
     // threads add under m_luaLock; the audio thread reads without it, so a message no script
     // asked for never waits for the lock.
@@ -169,9 +179,9 @@ private:
     int32_t m_nrpnParameterMSB = 0;
     int32_t m_nrpnDataLSB = 0;
     int32_t m_nrpnDataMSB = 0;
-    std::map<uint64_t, int> m_timers;  // timer id -> callback reference; under m_timerLock
-    CriticalSection m_timerLock;       // script threads and the timer thread; never held while scripts run
-    std::map<std::string, int, std::less<>> m_paramLookup;  // made by LuaInit, then read-only
+    std::map<uint64_t, int> m_timers; // timer id -> callback reference; under m_timerLock
+    CriticalSection m_timerLock;      // script threads and the timer thread; never held while scripts run
+    std::map<std::string, int, std::less<>> m_paramLookup; // made by LuaInit, then read-only
 };
 
 } // namespace QN

@@ -38,9 +38,7 @@ const MIDISender::Message* MIDISender::MessageQueue::Read() {
     return &mMessages[next];
 }
 
-MIDISender::~MIDISender() {
-    DestroyTask();
-}
+MIDISender::~MIDISender() { DestroyTask(); }
 
 void MIDISender::CreateTask() {
     if (mTask.IsRunning()) {

@@ -6,8 +6,7 @@
 
 namespace QN {
 
-MidiPacketList::MidiPacketList()
-: mRecords(new Record[kMaxPackets]()), mBytes(new uint8_t[kMaxBytes]()) {}
+MidiPacketList::MidiPacketList() : mRecords(new Record[kMaxPackets]()), mBytes(new uint8_t[kMaxBytes]()) {}
 
 bool MidiPacketList::Push(const uint8_t* bytes, size_t length) {
     if (bytes == nullptr)

@@ -39,14 +39,14 @@ private:
         uint32_t length; // bytes
     };
 
-    std::mutex mLock; // the destination's lock: the receive thread and the audio thread
+    std::mutex mLock;                   // the destination's lock: the receive thread and the audio thread
     std::unique_ptr<Record[]> mRecords; // kMaxPackets; under mLock
     std::unique_ptr<uint8_t[]> mBytes;  // kMaxBytes, a ring; under mLock
-    size_t mFirst = 0;     // under mLock: the oldest record
-    size_t mCount = 0;     // under mLock: records waiting
-    size_t mByteStart = 0; // under mLock: where the oldest packet's bytes start
-    size_t mByteCount = 0; // under mLock: bytes waiting
-    bool mDropping = false; // receive thread only: the overflow line was written for this run
+    size_t mFirst = 0;                  // under mLock: the oldest record
+    size_t mCount = 0;                  // under mLock: records waiting
+    size_t mByteStart = 0;              // under mLock: where the oldest packet's bytes start
+    size_t mByteCount = 0;              // under mLock: bytes waiting
+    bool mDropping = false;             // receive thread only: the overflow line was written for this run
 };
 
 } // namespace QN

@@ -10,8 +10,8 @@ namespace QN {
 namespace {
 
 struct UniqueIds {
-    std::mutex lock;      // any thread that takes or gives back an id
-    std::set<int32_t> held; // under lock
+    std::mutex lock;                             // any thread that takes or gives back an id
+    std::set<int32_t> held;                      // under lock
     std::mt19937 random{std::random_device{}()}; // under lock
 };
 

@@ -4,17 +4,14 @@
 #include "runtime/midi/DestinationNumber.h"
 #include "runtime/midi/MidiUniqueIds.h"
 
-midiDestination::midiDestination(const char* name)
-: mAssembler(mPackets), mUniqueId(QN::TakeNewMidiUniqueId()) {
+midiDestination::midiDestination(const char* name) : mAssembler(mPackets), mUniqueId(QN::TakeNewMidiUniqueId()) {
     const std::string base = name != nullptr ? name : "";
     const int number = QN::NextDestinationNumber(QN::MidiDestinationNames(), base);
     mPortName = base + " " + std::to_string(number);
     mInput.Open(kClientName, mPortName, &midiDestination::Receive, this);
 }
 
-midiDestination::~midiDestination() {
-    QN::ReleaseMidiUniqueId(mUniqueId);
-}
+midiDestination::~midiDestination() { QN::ReleaseMidiUniqueId(mUniqueId); }
 
 void midiDestination::SetUID(int uid) {
     if (uid == mUniqueId || !QN::TakeMidiUniqueId(uid))
@@ -23,13 +20,9 @@ void midiDestination::SetUID(int uid) {
     mUniqueId = uid;
 }
 
-bool midiDestination::HasPacket() {
-    return mPackets.HasPacket();
-}
+bool midiDestination::HasPacket() { return mPackets.HasPacket(); }
 
-void midiDestination::GetPacket(std::vector<uint8_t>& bytes) {
-    mPackets.GetPacket(bytes);
-}
+void midiDestination::GetPacket(std::vector<uint8_t>& bytes) { mPackets.GetPacket(bytes); }
 
 void midiDestination::Receive(const uint8_t* bytes, size_t length, void* destination) {
     static_cast<midiDestination*>(destination)->mAssembler.Receive(bytes, length);

@@ -24,16 +24,17 @@ bool BonjourService::Publish(const std::string& name, int port) {
         return false;
     int error = 0;
     // Without AVAHI_CLIENT_NO_FAIL this fails at once when no daemon is reachable.
-    m_client = avahi_client_new(avahi_threaded_poll_get(m_poll), static_cast<AvahiClientFlags>(0), ClientCallback,
-                                this, &error);
+    m_client = avahi_client_new(avahi_threaded_poll_get(m_poll), static_cast<AvahiClientFlags>(0), ClientCallback, this,
+                                &error);
     if (!m_client) {
         Unpublish();
         return false;
     }
     m_group = avahi_entry_group_new(m_client, GroupCallback, this);
-    if (!m_group || avahi_entry_group_add_service(m_group, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET,
-                                                  static_cast<AvahiPublishFlags>(0), name.c_str(), "_osc._udp",
-                                                  nullptr, nullptr, static_cast<uint16_t>(port), nullptr) < 0 ||
+    if (!m_group ||
+        avahi_entry_group_add_service(m_group, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, static_cast<AvahiPublishFlags>(0),
+                                      name.c_str(), "_osc._udp", nullptr, nullptr, static_cast<uint16_t>(port),
+                                      nullptr) < 0 ||
         avahi_entry_group_commit(m_group) < 0 || avahi_threaded_poll_start(m_poll) < 0) {
         Unpublish();
         return false;

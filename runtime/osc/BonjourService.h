@@ -24,9 +24,9 @@ public:
     bool Published() const { return m_group != nullptr; }
 
 private:
-    AvahiThreadedPoll* m_poll = nullptr;  // receive task only
-    AvahiClient* m_client = nullptr;      // receive task only; used by Avahi's poll thread under its lock
-    AvahiEntryGroup* m_group = nullptr;   // receive task only
+    AvahiThreadedPoll* m_poll = nullptr; // receive task only
+    AvahiClient* m_client = nullptr;     // receive task only; used by Avahi's poll thread under its lock
+    AvahiEntryGroup* m_group = nullptr;  // receive task only
 };
 
 } // namespace QN

@@ -42,7 +42,7 @@ void SendReply(const IpEndpointName& endpoint, ReplyPacket& packet) {
 // globals, memory) can reach the panic handler; the frames inside it hold only plain data.
 
 struct LuaArgument {
-    char tag;  // 'n' number, 's' string, 'T', 'F', 'N'
+    char tag; // 'n' number, 's' string, 'T', 'F', 'N'
     double number;
     const char* text;
 };
@@ -50,17 +50,17 @@ struct LuaArgument {
 constexpr int kCallResults = 16;
 
 struct ScriptCall {
-    const char* name;  // global to call, or none for ref
-    int ref;           // registry reference when name is none
+    const char* name; // global to call, or none for ref
+    int ref;          // registry reference when name is none
     const LuaArgument* arguments;
     int argumentCount;
-    int results;  // 0 or kCallResults
+    int results; // 0 or kCallResults
     // Filled by the call.
     bool refused;
     bool badResult;
     bool tooLong;
     int resultCount;
-    char resultTags[kCallResults];  // 'f' or 's'
+    char resultTags[kCallResults]; // 'f' or 's'
     double resultNumbers[kCallResults];
     size_t resultOffsets[kCallResults];
     char strings[OSCHelper::kPacketBytes];
@@ -149,7 +149,8 @@ int RunScriptCall(lua_State* L) {
 }
 
 // The message's arguments from first on as Lua values; text pointers point into the message.
-std::vector<LuaArgument> LuaArguments(osc::ReceivedMessageArgumentIterator it, osc::ReceivedMessageArgumentIterator end) {
+std::vector<LuaArgument> LuaArguments(osc::ReceivedMessageArgumentIterator it,
+                                      osc::ReceivedMessageArgumentIterator end) {
     std::vector<LuaArgument> arguments;
     for (; it != end; ++it) {
         LuaArgument a{'N', 0.0, nullptr};
@@ -234,21 +235,36 @@ void OSCHelper::Dispatch(const osc::ReceivedMessage& message, const IpEndpointNa
     if (HandleParameterPath(address, message) || HandleFunctionPath(address, message))
         return;
 
-    if (address == "/ping") Ping(message);
-    else if (address == "/set") Set(message);
-    else if (address == "/get") Get(message);
-    else if (address == "/getAll") GetAll(message);
-    else if (address == "/getAllRegistered") GetAllRegistered();
-    else if (address == "/getNumParameters") GetNumParameters(message);
-    else if (address == "/isParameterUsed") IsParameterUsed(message);
-    else if (address == "/getInfo") GetInfo(message);
-    else if (address == "/registerUpdate") RegisterUpdate(message);
-    else if (address == "/unregisterUpdate") UnregisterUpdate(message);
-    else if (address == "/exec") ExecOrCall(message, false);
-    else if (address == "/call") ExecOrCall(message, true);
-    else if (address == "/startNote") Note(message, true);
-    else if (address == "/stopNote") Note(message, false);
-    else ProcessMessage(address, message, remoteEndpoint);
+    if (address == "/ping")
+        Ping(message);
+    else if (address == "/set")
+        Set(message);
+    else if (address == "/get")
+        Get(message);
+    else if (address == "/getAll")
+        GetAll(message);
+    else if (address == "/getAllRegistered")
+        GetAllRegistered();
+    else if (address == "/getNumParameters")
+        GetNumParameters(message);
+    else if (address == "/isParameterUsed")
+        IsParameterUsed(message);
+    else if (address == "/getInfo")
+        GetInfo(message);
+    else if (address == "/registerUpdate")
+        RegisterUpdate(message);
+    else if (address == "/unregisterUpdate")
+        UnregisterUpdate(message);
+    else if (address == "/exec")
+        ExecOrCall(message, false);
+    else if (address == "/call")
+        ExecOrCall(message, true);
+    else if (address == "/startNote")
+        Note(message, true);
+    else if (address == "/stopNote")
+        Note(message, false);
+    else
+        ProcessMessage(address, message, remoteEndpoint);
 }
 
 bool OSCHelper::HandleParameterPath(const std::string& address, const osc::ReceivedMessage& message) {
@@ -272,7 +288,8 @@ bool OSCHelper::HandleParameterPath(const std::string& address, const osc::Recei
             Fail("value is not finite");
     for (const auto& registration : registrations)
         for (size_t k = 0; k < count && k < registration.size(); ++k)
-            m_plugin->SetParameter(registration[k].parameter, values[k] * registration[k].scale + registration[k].offset);
+            m_plugin->SetParameter(registration[k].parameter,
+                                   values[k] * registration[k].scale + registration[k].offset);
     return true;
 }
 
@@ -317,8 +334,7 @@ void OSCHelper::Ping(const osc::ReceivedMessage& message) {
     char text[IpEndpointName::ADDRESS_AND_PORT_STRING_LENGTH];
     IpEndpointName(static_cast<unsigned long>(local), ListeningPort()).AddressAndPortAsString(text);
     ReplyPacket reply(path);
-    reply.Stream() << (std::string("osc.udp://") + text).c_str()
-                   << (m_displayName + " " + kVersionText).c_str();
+    reply.Stream() << (std::string("osc.udp://") + text).c_str() << (m_displayName + " " + kVersionText).c_str();
     SendReply(endpoint, reply);
 }
 
@@ -443,7 +459,7 @@ void OSCHelper::UnregisterUpdate(const osc::ReceivedMessage& message) {
     CheckParameter(parameter, "unregisterUpdate");
     IpEndpointName endpoint;
     if (!ResolveOSCAddress(address, endpoint))
-        return;  // never registered
+        return; // never registered
     std::lock_guard<std::mutex> lock(m_listenerLock);
     const auto range = m_updateListeners.equal_range(parameter);
     for (auto it = range.first; it != range.second; ++it) {

@@ -28,7 +28,7 @@ static_assert(sizeof(ReplyPacket) >= OSCHelper::kPacketBytes, "replies are built
 
 namespace {
 
-constexpr uint32_t kLoopback = 0x7F000001;  // 127.0.0.1
+constexpr uint32_t kLoopback = 0x7F000001; // 127.0.0.1
 
 // oscpack's texts end with a newline; our lines add their own.
 std::string WithoutNewline(const char* text) {

@@ -44,8 +44,8 @@ public:
 
     struct RegisteredPathParam {
         int32_t parameter;
-        float offset;  // plain
-        float scale;   // plain units per argument unit
+        float offset; // plain
+        float scale;  // plain units per argument unit
     };
 
     // Parameter changes waiting for the notify task. One writer thread (the caller of
@@ -62,8 +62,8 @@ public:
             float value;
         };
         Entry m_entries[kSlots] = {};
-        std::atomic<uint32_t> m_read{kSlots - 1};  // written by the reader, read by the writer
-        std::atomic<uint32_t> m_write{0};          // written by the writer, read by the reader
+        std::atomic<uint32_t> m_read{kSlots - 1}; // written by the reader, read by the writer
+        std::atomic<uint32_t> m_write{0};         // written by the writer, read by the reader
     };
 
     OSCHelper(QndlAuBase* plugin, LuaMIDIHelper* luaHelper);
@@ -142,8 +142,8 @@ private:
 
     private:
         PendingNote m_entries[kSlots] = {};
-        std::atomic<uint32_t> m_read{0};   // written by the audio thread, read by the receive task
-        std::atomic<uint32_t> m_write{0};  // written by the receive task, read by the audio thread
+        std::atomic<uint32_t> m_read{0};  // written by the audio thread, read by the receive task
+        std::atomic<uint32_t> m_write{0}; // written by the receive task, read by the audio thread
     };
     class PortWatch;
 
@@ -178,38 +178,38 @@ private:
     void CheckParameter(int32_t parameter, const char* command) const;
 
     QndlAuBase* m_plugin;
-    std::string m_displayName;                        // set by Initialize, then read-only
-    int32_t m_parameterCount = 0;                     // set by Initialize, then read-only
-    const QndlParamInfo* m_parameterTable = nullptr;  // set by Initialize, then read-only
+    std::string m_displayName;                       // set by Initialize, then read-only
+    int32_t m_parameterCount = 0;                    // set by Initialize, then read-only
+    const QndlParamInfo* m_parameterTable = nullptr; // set by Initialize, then read-only
     LuaMIDIHelper* m_luaHelper;
 
-    Task m_receiveTask;  // started and stopped by the main thread
-    Task m_notifyTask;   // started and stopped by the main thread
+    Task m_receiveTask; // started and stopped by the main thread
+    Task m_notifyTask;  // started and stopped by the main thread
 
     // Guards the requested port, the quit request and the running multiplexer, so a break
     // never reaches a multiplexer that is gone and never misses one that is about to run.
     mutable std::mutex m_socketLock;
-    int m_requestedPort = 0;                         // under m_socketLock; any thread writes, receive task reads
-    bool m_quitting = false;                         // under m_socketLock; main thread writes, receive task reads
-    SocketReceiveMultiplexer* m_multiplexer = nullptr;  // under m_socketLock; receive task sets it
-    std::atomic<int> m_listeningPort{0};             // receive task writes, any thread reads
-    uint32_t m_listeningAddress = 0;                 // receive task only (host byte order)
-    int m_rulePort = -1;                             // main thread before the tasks start, then receive task
-    BonjourService m_bonjour;                        // receive task only
+    int m_requestedPort = 0;                           // under m_socketLock; any thread writes, receive task reads
+    bool m_quitting = false;                           // under m_socketLock; main thread writes, receive task reads
+    SocketReceiveMultiplexer* m_multiplexer = nullptr; // under m_socketLock; receive task sets it
+    std::atomic<int> m_listeningPort{0};               // receive task writes, any thread reads
+    uint32_t m_listeningAddress = 0;                   // receive task only (host byte order)
+    int m_rulePort = -1;                               // main thread before the tasks start, then receive task
+    BonjourService m_bonjour;                          // receive task only
 
-    mutable std::mutex m_listenerLock;  // receive task changes the listeners, notify task reads them
-    std::multimap<int32_t, UpdateListener> m_updateListeners;  // under m_listenerLock
-    std::unique_ptr<std::atomic<uint8_t>[]> m_updateFlags;     // receive task writes, any thread reads
+    mutable std::mutex m_listenerLock; // receive task changes the listeners, notify task reads them
+    std::multimap<int32_t, UpdateListener> m_updateListeners; // under m_listenerLock
+    std::unique_ptr<std::atomic<uint8_t>[]> m_updateFlags;    // receive task writes, any thread reads
     std::unique_ptr<float[]> m_lastAnnounced;                 // receive task only: last value sent per parameter
     SetParamQueue m_updateQueue;
 
-    mutable std::mutex m_pathLock;  // script threads register paths, the receive task reads them
-    std::multimap<std::string, std::vector<RegisteredPathParam>> m_registeredParamPaths;  // under m_pathLock
-    std::multimap<std::string, int> m_registeredFunctionPaths;  // under m_pathLock; Lua registry references
+    mutable std::mutex m_pathLock; // script threads register paths, the receive task reads them
+    std::multimap<std::string, std::vector<RegisteredPathParam>> m_registeredParamPaths; // under m_pathLock
+    std::multimap<std::string, int> m_registeredFunctionPaths; // under m_pathLock; Lua registry references
 
-    mutable std::mutex m_recentLock;  // receive task writes the texts, the render thread copies them
-    std::string m_recentOSCTexts[kRecentTexts];  // under m_recentLock
-    int m_recentNewest = 0;                      // under m_recentLock
+    mutable std::mutex m_recentLock;            // receive task writes the texts, the render thread copies them
+    std::string m_recentOSCTexts[kRecentTexts]; // under m_recentLock
+    int m_recentNewest = 0;                     // under m_recentLock
 
     NoteQueue m_notes;
 };

@@ -60,11 +60,11 @@ void CheckMessage(const char* message, size_t size) {
     if (tags == 0)
         MessageFault("unterminated address pattern");
     if (tags == size)
-        return;  // an address without type tags
+        return; // an address without type tags
     if (message[tags] != ',')
         MessageFault("type tags not present");
     if (message[tags + 1] == '\0')
-        return;  // "," alone: no arguments
+        return; // "," alone: no arguments
     size_t argument = StringEnd(message, tags, size);
     if (argument == 0)
         MessageFault("type tags were not terminated before end of message");

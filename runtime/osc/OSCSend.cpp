@@ -28,8 +28,8 @@ void TransmitSocket::SendTo(const IpEndpointName& endpoint, const char* data, si
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(static_cast<uint32_t>(endpoint.address));
     to.sin_port = htons(static_cast<uint16_t>(endpoint.port));
-    const ssize_t sent = ::sendto(m_fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL,
-                                  reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+    const ssize_t sent =
+        ::sendto(m_fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
     if (sent < 0 || static_cast<size_t>(sent) != size)
         throw std::runtime_error(std::string("unable to send udp packet: ") + std::strerror(errno));
 }

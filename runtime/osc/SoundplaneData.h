@@ -8,7 +8,7 @@
 namespace QN {
 
 struct SoundplaneTouch {
-    std::atomic<bool> active{false};  // z > 0 in the touch's last message
+    std::atomic<bool> active{false}; // z > 0 in the touch's last message
     std::atomic<float> x{0.0f};
     std::atomic<float> y{0.0f};
     std::atomic<float> z{0.0f};

@@ -5,8 +5,7 @@
 namespace QN {
 
 MessageQueue::MessageQueue(uint32_t slots, size_t sysExReserve)
-: m_slots(slots < 2 ? 2 : slots), m_items(new MessageQueueItem*[m_slots]),
-  m_readIndex(m_slots - 1), m_writeIndex(0) {
+: m_slots(slots < 2 ? 2 : slots), m_items(new MessageQueueItem*[m_slots]), m_readIndex(m_slots - 1), m_writeIndex(0) {
     for (uint32_t i = 0; i < m_slots; ++i) {
         m_items[i] = Factory();
         if (sysExReserve)

@@ -41,8 +41,8 @@ private:
 
     uint32_t m_slots;
     std::unique_ptr<MessageQueueItem*[]> m_items;
-    std::atomic<uint32_t> m_readIndex;   // written by the reader, read by the writer
-    std::atomic<uint32_t> m_writeIndex;  // written by the writer, read by the reader
+    std::atomic<uint32_t> m_readIndex;  // written by the reader, read by the writer
+    std::atomic<uint32_t> m_writeIndex; // written by the writer, read by the reader
 };
 
 } // namespace QN

@@ -34,12 +34,12 @@ public:
     }
 
     int32_t type = 0;
-    uint8_t status = 0;   // MIDI status without its channel nibble (0x80 .. 0xE0)
-    uint8_t channel = 0;  // 0..15
+    uint8_t status = 0;  // MIDI status without its channel nibble (0x80 .. 0xE0)
+    uint8_t channel = 0; // 0..15
     uint8_t data1 = 0;
     uint8_t data2 = 0;
-    std::vector<uint8_t> bytes;  // the SysEx message of a SysEx item
-    uint32_t sampleOffset = 0;   // samples from the start of the block
+    std::vector<uint8_t> bytes; // the SysEx message of a SysEx item
+    uint32_t sampleOffset = 0;  // samples from the start of the block
 };
 
 } // namespace QN

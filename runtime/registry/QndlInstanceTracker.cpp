@@ -258,8 +258,8 @@ std::string QndlMIDIMapping::ControllerAsString(const Endpoint& endpoint) const 
         std::snprintf(text, sizeof(text), "%s %d (%d) Ch%d %s", name, static_cast<int>(luid), static_cast<int>(guid),
                       c.channel + 1, ms_typeStrings[c.kind]);
     else
-        std::snprintf(text, sizeof(text), "%s %d (%d) Ch%d %s%d", name, static_cast<int>(luid),
-                      static_cast<int>(guid), c.channel + 1, ms_typeStrings[c.kind], c.number);
+        std::snprintf(text, sizeof(text), "%s %d (%d) Ch%d %s%d", name, static_cast<int>(luid), static_cast<int>(guid),
+                      c.channel + 1, ms_typeStrings[c.kind], c.number);
     return text;
 }
 
@@ -342,9 +342,9 @@ void QndlInstanceTracker::AddInstance(QndlAuBase* plugin) {
 
 void QndlInstanceTracker::RemoveInstance(QndlAuBase* plugin) {
     Guard guard(ms_criticalSection);
-    ms_instances.erase(std::remove_if(ms_instances.begin(), ms_instances.end(),
-                                      [&](const Instance& i) { return i.plugin == plugin; }),
-                       ms_instances.end());
+    ms_instances.erase(
+        std::remove_if(ms_instances.begin(), ms_instances.end(), [&](const Instance& i) { return i.plugin == plugin; }),
+        ms_instances.end());
 }
 
 QndlAuBase* QndlInstanceTracker::Lock(QndlAuBase* plugin) {
@@ -505,8 +505,14 @@ void QndlInstanceTracker::HandleMessageQueueItem(const QN::MessageQueueItem* ite
     QndlMIDIMapping::Controller controller{plugin, 0, item->channel & 0x0F, 0, 0};
     int value = item->data2;
     switch (item->status) {
-    case 0xA0: controller.kind = QndlMIDIMapping::kPolyPressure; controller.number = item->data1; break;
-    case 0xB0: controller.kind = QndlMIDIMapping::kControlChange; controller.number = item->data1; break;
+    case 0xA0:
+        controller.kind = QndlMIDIMapping::kPolyPressure;
+        controller.number = item->data1;
+        break;
+    case 0xB0:
+        controller.kind = QndlMIDIMapping::kControlChange;
+        controller.number = item->data1;
+        break;
     case 0xD0:
         controller.kind = QndlMIDIMapping::kChannelPressure;
         controller.number = 0;

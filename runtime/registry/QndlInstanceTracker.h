@@ -36,11 +36,11 @@ public:
     enum : int32_t { kControlChange = 0, kNote = 1, kPolyPressure = 2, kChannelPressure = 3 };
 
     struct Controller {
-        QndlAuBase* plugin;  // the instance whose MIDI stream carried the message
-        uint32_t guid;       // 0 when made by learning; the saved GUID when read from a chunk
-        int32_t channel;     // 0..15
+        QndlAuBase* plugin; // the instance whose MIDI stream carried the message
+        uint32_t guid;      // 0 when made by learning; the saved GUID when read from a chunk
+        int32_t channel;    // 0..15
         int32_t kind;
-        int32_t number;      // controller number, the note for poly pressure, 0 for channel pressure
+        int32_t number; // controller number, the note for poly pressure, 0 for channel pressure
         bool operator<(const Controller& other) const;
         // Same source, channel, kind and number (the GUID takes no part).
         bool SameAs(const Controller& other) const { return !(*this < other) && !(other < *this); }
@@ -48,13 +48,13 @@ public:
     struct Endpoint {
         QndlAuBase* plugin;
         uint32_t guid;
-        int32_t parameterId;  // index into the plug-in's parameter table
+        int32_t parameterId; // index into the plug-in's parameter table
         bool operator<(const Endpoint& other) const;
     };
     struct Range {
         float min;
         float max;
-        int32_t unit;  // ParameterUnit
+        int32_t unit; // ParameterUnit
     };
     struct Mapping {
         Controller controller;
@@ -79,17 +79,17 @@ public:
     size_t PendingCount() const { return m_pending.size(); }
 
 private:
-    std::map<Endpoint, Mapping> m_map;                 // a parameter follows at most one controller
-    std::multimap<Controller, Endpoint> m_controllers; // a controller drives any number of parameters
-    std::vector<std::pair<Endpoint, Mapping>> m_pending;  // restored, known only by GUIDs
+    std::map<Endpoint, Mapping> m_map;                   // a parameter follows at most one controller
+    std::multimap<Controller, Endpoint> m_controllers;   // a controller drives any number of parameters
+    std::vector<std::pair<Endpoint, Mapping>> m_pending; // restored, known only by GUIDs
 };
 
 class QndlInstanceTracker {
 public:
     struct Instance {
         QndlAuBase* plugin;
-        const char* oscName;  // fetched on first use; text owned by the plug-in
-        uint32_t luid;        // 0 until first asked for
+        const char* oscName; // fetched on first use; text owned by the plug-in
+        uint32_t luid;       // 0 until first asked for
         uint32_t guid;
 
         uint32_t GetLUID();
@@ -99,7 +99,7 @@ public:
     // One learnable message as it was received: its bytes and the sender's GUID, copied, so
     // that reading it never touches another instance's queue.
     struct RecentMessage {
-        uint8_t status;  // 0xA0, 0xB0 or 0xD0; 0 in an entry never written
+        uint8_t status; // 0xA0, 0xB0 or 0xD0; 0 in an entry never written
         uint8_t channel;
         uint8_t data1;
         uint8_t data2;
@@ -157,19 +157,19 @@ public:
     static QndlAuBase* FindGuid(uint32_t guid);
     static bool IsRegistered(const QndlAuBase* plugin);
 
-    static std::vector<Instance> ms_instances;  // under ms_criticalSection; registration order
-    static QN::CriticalSection ms_criticalSection;  // any thread (main, audio, OSC, render)
-    static std::vector<IQndlParameterNotificationReceiver*> ms_receivers;  // under ms_criticalSection
-    static QndlMIDIMapping ms_midiMappings;  // under ms_criticalSection
+    static std::vector<Instance> ms_instances;     // under ms_criticalSection; registration order
+    static QN::CriticalSection ms_criticalSection; // any thread (main, audio, OSC, render)
+    static std::vector<IQndlParameterNotificationReceiver*> ms_receivers; // under ms_criticalSection
+    static QndlMIDIMapping ms_midiMappings;                               // under ms_criticalSection
 
 private:
     static Instance* Find(const QndlAuBase* plugin);
     static uint32_t SmallestFreeGuid();
     static void GiveMissingGuids();
 
-    static std::atomic<bool> ms_midiLearnActive;  // written by the main thread, read by audio threads
+    static std::atomic<bool> ms_midiLearnActive; // written by the main thread, read by audio threads
     // Written by audio threads (any instance), read by the Learner's display; each entry is one
     // packed 64-bit word so no reader sees half of one.
     static std::atomic<uint64_t> ms_recentMessageList[kRecentMessages];
-    static std::atomic<uint32_t> ms_recentMessageListLast;  // counts messages; newest entry = count % 5
+    static std::atomic<uint32_t> ms_recentMessageListLast; // counts messages; newest entry = count % 5
 };

@@ -2,10 +2,9 @@
 // Four-character chunk ids: the first character lands in the highest byte.
 #include <cstdint>
 
-constexpr uint32_t ChunkId(const char (&code)[5])
-{
-    return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
-           (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
+constexpr uint32_t ChunkId(const char (&code)[5]) {
+    return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) | (uint32_t(uint8_t(code[2])) << 8) |
+           uint32_t(uint8_t(code[3]));
 }
 
 // 'Qndl': the first word of every state blob.

@@ -4,8 +4,7 @@
 
 #include <cstring>
 
-std::string ChunkyChunkReader::Entry::AsString() const
-{
+std::string ChunkyChunkReader::Entry::AsString() const {
     if (length == 0 || data == nullptr)
         return {};
     // The last byte stands for the NUL even when the chunk does not hold one.
@@ -15,18 +14,15 @@ std::string ChunkyChunkReader::Entry::AsString() const
     return std::string(data, textLength);
 }
 
-float ChunkyChunkReader::Entry::FloatAt(uint32_t index) const
-{
+float ChunkyChunkReader::Entry::FloatAt(uint32_t index) const {
     return index < FloatCount() ? LoadLEFloat(data + size_t(index) * 4) : 0.0f;
 }
 
-double ChunkyChunkReader::Entry::DoubleAt(uint32_t index) const
-{
+double ChunkyChunkReader::Entry::DoubleAt(uint32_t index) const {
     return index < DoubleCount() ? LoadLEDouble(data + size_t(index) * 8) : 0.0;
 }
 
-bool ChunkyChunkReader::Read(const char* data, uint32_t length)
-{
+bool ChunkyChunkReader::Read(const char* data, uint32_t length) {
     mEntries.clear();
     if (data == nullptr || length < kStateHeaderBytes)
         return false;
@@ -59,8 +55,7 @@ bool ChunkyChunkReader::Read(const char* data, uint32_t length)
     return true;
 }
 
-const ChunkyChunkReader::Entry* ChunkyChunkReader::Find(uint32_t id) const
-{
+const ChunkyChunkReader::Entry* ChunkyChunkReader::Find(uint32_t id) const {
     const auto found = mEntries.find(id);
     return found != mEntries.end() ? &found->second : nullptr;
 }

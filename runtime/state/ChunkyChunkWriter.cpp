@@ -9,15 +9,11 @@ namespace {
 
 constexpr uint64_t kMaxBlobBytes = UINT32_MAX;
 
-uint64_t Padded(uint64_t length)
-{
-    return (length + 3) & ~uint64_t(3);
-}
+uint64_t Padded(uint64_t length) { return (length + 3) & ~uint64_t(3); }
 
 } // namespace
 
-ChunkyChunkWriter::Chunk* ChunkyChunkWriter::NewChunk(uint32_t id, uint64_t byteCount)
-{
+ChunkyChunkWriter::Chunk* ChunkyChunkWriter::NewChunk(uint32_t id, uint64_t byteCount) {
     const uint64_t padded = Padded(byteCount);
     if (padded > kMaxBlobBytes - kStateHeaderBytes - kChunkHeaderBytes) {
         mOverflow = true;
@@ -27,22 +23,19 @@ ChunkyChunkWriter::Chunk* ChunkyChunkWriter::NewChunk(uint32_t id, uint64_t byte
     return &mChunks.back();
 }
 
-void ChunkyChunkWriter::Append(uint32_t id, const char* bytes, uint32_t length)
-{
+void ChunkyChunkWriter::Append(uint32_t id, const char* bytes, uint32_t length) {
     Chunk* chunk = NewChunk(id, length);
     if (chunk != nullptr && bytes != nullptr && length > 0)
         std::memcpy(chunk->data.data(), bytes, length);
 }
 
-void ChunkyChunkWriter::Append(uint32_t id, const std::string& text)
-{
+void ChunkyChunkWriter::Append(uint32_t id, const std::string& text) {
     Chunk* chunk = NewChunk(id, uint64_t(text.size()) + 1);
     if (chunk != nullptr)
         std::memcpy(chunk->data.data(), text.data(), text.size());
 }
 
-void ChunkyChunkWriter::Append(uint32_t id, const float* values, uint32_t count)
-{
+void ChunkyChunkWriter::Append(uint32_t id, const float* values, uint32_t count) {
     Chunk* chunk = NewChunk(id, uint64_t(count) * 4);
     if (chunk == nullptr || values == nullptr)
         return;
@@ -50,8 +43,7 @@ void ChunkyChunkWriter::Append(uint32_t id, const float* values, uint32_t count)
         StoreLEFloat(chunk->data.data() + size_t(i) * 4, values[i]);
 }
 
-void ChunkyChunkWriter::Append(uint32_t id, const double* values, uint32_t count)
-{
+void ChunkyChunkWriter::Append(uint32_t id, const double* values, uint32_t count) {
     Chunk* chunk = NewChunk(id, uint64_t(count) * 8);
     if (chunk == nullptr || values == nullptr)
         return;
@@ -59,8 +51,7 @@ void ChunkyChunkWriter::Append(uint32_t id, const double* values, uint32_t count
         StoreLEDouble(chunk->data.data() + size_t(i) * 8, values[i]);
 }
 
-char* ChunkyChunkWriter::Finalise(uint32_t& size) const
-{
+char* ChunkyChunkWriter::Finalise(uint32_t& size) const {
     size = 0;
     uint64_t total = kStateHeaderBytes;
     for (const Chunk& chunk : mChunks)

@@ -30,8 +30,8 @@ public:
     tresult PLUGIN_API getState(IBStream*) override { return kNotImplemented; }
 
     // IAudioProcessor
-    tresult PLUGIN_API setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
-                                          SpeakerArrangement* outputs, int32 numOuts) override;
+    tresult PLUGIN_API setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+                                          int32 numOuts) override;
     tresult PLUGIN_API getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) override;
     tresult PLUGIN_API canProcessSampleSize(int32 symbolicSampleSize) override;
     uint32 PLUGIN_API getLatencySamples() override { return 0; }
@@ -57,7 +57,7 @@ public:
 protected:
     BusList* getBusList(MediaType type, BusDirection dir);
 
-    ProcessSetup processSetup;  // main thread writes while processing is off; audio thread reads
+    ProcessSetup processSetup; // main thread writes while processing is off; audio thread reads
     BusList audioInputs;
     BusList audioOutputs;
     BusList eventInputs;

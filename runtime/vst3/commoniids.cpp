@@ -11,5 +11,5 @@ namespace Linux {
 DEF_CLASS_IID(IRunLoop)
 DEF_CLASS_IID(IEventHandler)
 DEF_CLASS_IID(ITimerHandler)
-}
-}
+} // namespace Linux
+} // namespace Steinberg

@@ -21,11 +21,11 @@ struct DemoParameter {
 };
 
 const DemoParameter kDemoParameters[] = {
-    {kTranspose, 12.0f},                  // semitones: the phrase's lowest note above code 0
+    {kTranspose, 12.0f}, // semitones: the phrase's lowest note above code 0
     {kPortamentoMode, kGlideAuto},
-    {kPortamentoTime, 0.08f},             // glide time constant, s
-    {kFirstEnvelopeParameter + 1, 0.2f},  // "Env 1 Time A2", s
-    {kFirstEnvelopeParameter + 3, 0.4f},  // "Env 1 Time R1", s
+    {kPortamentoTime, 0.08f},            // glide time constant, s
+    {kFirstEnvelopeParameter + 1, 0.2f}, // "Env 1 Time A2", s
+    {kFirstEnvelopeParameter + 3, 0.4f}, // "Env 1 Time R1", s
 };
 
 int Fail(const char* what) {
