@@ -18,7 +18,7 @@ namespace QndlTidelockExpander {
 namespace {
 
 constexpr float kFilterInputLimit = 65536.0f;
-constexpr int kLanes = kCombinerMaxChannels;  // lanes of the filter bank: one per channel at most
+constexpr int kLanes = kCombinerMaxChannels; // lanes of the filter bank: one per channel at most
 const float kSilentChunk[kCombinerChunk] = {};
 
 // A non-finite input reads as 0, as in the evaluator itself; a finite one far beyond full scale,
@@ -84,7 +84,8 @@ bool LanesHold(const float* rows, const uint32_t expected[kLanes], uint32_t lane
         __m128i high = _mm_setzero_si128();
         for (uint32_t i = first; i < end; ++i) {
             low = _mm_or_si128(low, _mm_xor_si128(_mm_castps_si128(_mm_load_ps(rows + i * kLanes)), expectedLow));
-            high = _mm_or_si128(high, _mm_xor_si128(_mm_castps_si128(_mm_load_ps(rows + i * kLanes + 4)), expectedHigh));
+            high =
+                _mm_or_si128(high, _mm_xor_si128(_mm_castps_si128(_mm_load_ps(rows + i * kLanes + 4)), expectedHigh));
         }
         const __m128i strayed = _mm_or_si128(_mm_and_si128(low, maskLow), _mm_and_si128(high, maskHigh));
         return _mm_movemask_epi8(_mm_cmpeq_epi32(strayed, _mm_setzero_si128())) != 0xFFFF;
@@ -234,8 +235,7 @@ void CvCombiner::RenderTest(const CombinerBuffers& buffers, uint32_t frames) {
 }
 
 template <class Encoder>
-FrameWords CvCombiner::RenderChunk(Encoder& encoder, const CombinerBuffers& buffers, uint32_t start,
-                                   uint32_t count) {
+FrameWords CvCombiner::RenderChunk(Encoder& encoder, const CombinerBuffers& buffers, uint32_t start, uint32_t count) {
     const CombinerSettings& s = m_settings;
     // Every sample of every filtered channel, whether or not the channel is sent now.
     if (m_filterPairs > 0) {

@@ -16,21 +16,21 @@ enum class CvModule : int { kDunnet = 0, kFenrow = 1 };
 
 constexpr int kCombinerMaxChannels = 8;
 constexpr int kCombinerFilterOrder = 5;
-constexpr float kCombinerFilterRipple = -1.0f;  // dB
-constexpr float kDunnetCutoff = 1.0f / 22.4f;   // fraction of the sample rate
+constexpr float kCombinerFilterRipple = -1.0f; // dB
+constexpr float kDunnetCutoff = 1.0f / 22.4f;  // fraction of the sample rate
 constexpr float kFenrowCutoff = 1.0f / 24.0f;
-constexpr uint32_t kCombinerChunk = 64;  // samples filtered ahead of the encoder at a time
+constexpr uint32_t kCombinerChunk = 64; // samples filtered ahead of the encoder at a time
 
 // Block-rate settings, from the plug-in's parameters.
 struct CombinerSettings {
     bool filterOn[kCombinerMaxChannels] = {};
-    int32_t offsets[kCombinerMaxChannels] = {};  // codes, from OffsetCodes
+    int32_t offsets[kCombinerMaxChannels] = {}; // codes, from OffsetCodes
     bool smuxProof = false;
-    bool adaptive = true;  // Fenrow only
+    bool adaptive = true; // Fenrow only
     FrameLayout layout = FrameLayout::kHalvard;
-    int targetSlot = 0;    // data byte 0..5 ("Target Channel" - 1)
-    float scale = 8388608.0f;  // category scale
-    int testSignal = 0;    // 0 off, else the test pattern
+    int targetSlot = 0;       // data byte 0..5 ("Target Channel" - 1)
+    float scale = 8388608.0f; // category scale
+    int testSignal = 0;       // 0 off, else the test pattern
 };
 
 // One slice's buffers; a CV channel with no input reads silence.
@@ -38,7 +38,7 @@ struct CombinerBuffers {
     const float* cv[kCombinerMaxChannels] = {};
     const float* thruLeft = nullptr;
     const float* thruRight = nullptr;
-    float thruGain = 0.0f;  // 1 with thru on, 0 off
+    float thruGain = 0.0f; // 1 with thru on, 0 off
     float* outLeft = nullptr;
     float* outRight = nullptr;
 };
@@ -90,9 +90,9 @@ private:
     // The filtered channels in channel order take lanes 0, 1, ...; a lane beside the last one in
     // its pair runs too, on silence.
     FilterBank m_filters;
-    int m_lane[kCombinerMaxChannels] = {};           // lane of each channel, -1 unfiltered
-    int m_laneChannel[FilterBank::kLanes] = {};      // channel of each lane, -1 none
-    int m_filterPairs = 0;                           // pairs of lanes in use
+    int m_lane[kCombinerMaxChannels] = {};      // lane of each channel, -1 unfiltered
+    int m_laneChannel[FilterBank::kLanes] = {}; // channel of each lane, -1 none
+    int m_filterPairs = 0;                      // pairs of lanes in use
     // One chunk of filter inputs and outputs, lane after lane (sample i of lane l at i * kLanes + l).
     alignas(16) double m_filterIn[kCombinerChunk * FilterBank::kLanes] = {};
     alignas(16) float m_filterOut[kCombinerChunk * FilterBank::kLanes] = {};
@@ -100,7 +100,7 @@ private:
     // the current offset.
     uint32_t m_convertedBits[kCombinerMaxChannels] = {};
     int32_t m_convertedCode[kCombinerMaxChannels] = {};
-    FrameWords m_placed[256];  // PackFrame of each byte value alone in the target slot
+    FrameWords m_placed[256]; // PackFrame of each byte value alone in the target slot
     FrameLayout m_placedLayout = FrameLayout::kHalvard;
     int m_placedSlot = -1;
     DunnetEncoder m_dunnet;

@@ -38,7 +38,7 @@ public:
     // are codeOf(i, channel), a whole message at a time where one fits.
     template <class CodeOf, class Put>
     void NextBlock(const CodeOf& codeOf, const Put& put, uint32_t count) {
-        const uint32_t perMessage = m_step == 1 ? 4 : 2;  // samples
+        const uint32_t perMessage = m_step == 1 ? 4 : 2; // samples
         uint32_t i = 0;
         while (i < count) {
             if ((m_phase & 3) != 0 || count - i < perMessage) {
@@ -69,8 +69,8 @@ public:
     int32_t Phase() const { return m_phase; }
 
 private:
-    int32_t m_phase = 0;    // 0..15: channel in bits 2..3, byte in bit 1, SMUX copy in bit 0
-    int32_t m_latched = 0;  // code of the message being sent
+    int32_t m_phase = 0;   // 0..15: channel in bits 2..3, byte in bit 1, SMUX copy in bit 0
+    int32_t m_latched = 0; // code of the message being sent
     int32_t m_step = 2;
 };
 

@@ -16,7 +16,7 @@ struct FenrowSettings {
 class FenrowEncoder {
 public:
     static constexpr int kChannels = 8;
-    static constexpr int32_t kNeverSent = 4096;  // last-sent value no code can have
+    static constexpr int32_t kNeverSent = 4096; // last-sent value no code can have
     // The combiners count every channel as changed at the start of the first two slices.
     static constexpr int kCombinerFreshSlices = 2;
 
@@ -61,8 +61,7 @@ private:
         if (k == 0 && (m_phase & 7) == 0)
             choose();
         const int channel = (m_phase >> 3) & 7;
-        const uint8_t byte =
-            k == 0 ? FenrowByte1(m_code) : k == 1 ? FenrowByte2(m_code) : FenrowByte3(channel, m_code);
+        const uint8_t byte = k == 0 ? FenrowByte1(m_code) : k == 1 ? FenrowByte2(m_code) : FenrowByte3(channel, m_code);
         int32_t next = m_phase + m_step;
         if ((next & 7) == 6)
             next += 2;
@@ -73,7 +72,7 @@ private:
     // count bytes to put(i, byte); chooseAt(i) picks the code of a message that starts at byte i.
     template <class ChooseAt, class Put>
     void Block(const ChooseAt& chooseAt, const Put& put, uint32_t count) {
-        const uint32_t perMessage = m_step == 1 ? 6 : 3;  // samples
+        const uint32_t perMessage = m_step == 1 ? 6 : 3; // samples
         uint32_t i = 0;
         while (i < count) {
             if ((m_phase & 7) != 0 || count - i < perMessage) {
@@ -157,11 +156,11 @@ private:
         m_phase += 56;
     }
 
-    int32_t m_phase = 0;  // 0..63: channel slot in bits 3..5, byte in bits 1..2, SMUX copy in bit 0
-    int32_t m_code = 0;   // code of the message being sent
+    int32_t m_phase = 0; // 0..63: channel slot in bits 3..5, byte in bits 1..2, SMUX copy in bit 0
+    int32_t m_code = 0;  // code of the message being sent
     int32_t m_lastSent[kChannels] = {kNeverSent, kNeverSent, kNeverSent, kNeverSent,
                                      kNeverSent, kNeverSent, kNeverSent, kNeverSent};
-    int32_t m_freshSlices = 0;  // slices left that start by forgetting the last-sent codes
+    int32_t m_freshSlices = 0; // slices left that start by forgetting the last-sent codes
     int32_t m_step = 2;
     bool m_adaptive = true;
 };
