@@ -1,9 +1,12 @@
 #include "platform/MidiRtApi.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace QN {
@@ -14,8 +17,7 @@ namespace {
 constexpr const char* kLibraryName = "librtmidi.so.6";
 
 template <class F>
-bool Bind(void* library, F& slot, const char* name)
-{
+bool Bind(void* library, F& slot, const char* name) {
     void* symbol = dlsym(library, name);
     slot = reinterpret_cast<F>(symbol);
     return symbol != nullptr;
@@ -25,8 +27,7 @@ struct Loaded {
     RtMidiLibrary library{};
     bool ok = false;
 
-    Loaded()
-    {
+    Loaded() {
         // Never closed: see the header.
         void* handle = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (!handle) {
@@ -56,48 +57,36 @@ struct Loaded {
 
 } // namespace
 
-const RtMidiLibrary* LoadRtMidi()
-{
+const RtMidiLibrary* LoadRtMidi() {
     static const Loaded loaded;
     return loaded.ok ? &loaded.library : nullptr;
 }
 
-const RtMidiLibrary* RtMidiForPorts()
-{
+const RtMidiLibrary* RtMidiForPorts() {
     const RtMidiLibrary* rt = LoadRtMidi();
     if (!rt || ChosenApiIsAlsa())
         return rt;
-    // RtMidi brought the JACK client library in; a client opened with JackNoStartServer (1) tells
-    // whether a server runs, and is closed at once.
-    using Open = void* (*)(const char* name, int options, int* status, ...);
-    using Close = int (*)(void* client);
-    static void* const jack = dlopen("libjack.so.0", RTLD_NOW | RTLD_NOLOAD);
-    static const Open open = jack ? reinterpret_cast<Open>(dlsym(jack, "jack_client_open")) : nullptr;
-    static const Close close = jack ? reinterpret_cast<Close>(dlsym(jack, "jack_client_close")) : nullptr;
-    if (!open || !close)
+    // A JACK server listens on its request socket, /dev/shm/jack_<server>_<uid>_0. Looking for it
+    // opens no client (opening and closing a probe client can deadlock in libjack while other
+    // clients come and go); a socket a crashed server left behind still fails in RtMidi.
+    const char* server = std::getenv("JACK_DEFAULT_SERVER");
+    const std::string name = server && *server ? server : "default";
+    const std::string socket = "/dev/shm/jack_" + name + "_" + std::to_string(getuid()) + "_0";
+    struct stat status {};
+    if (stat(socket.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode))
         return nullptr;
-    int status = 0;
-    void* client = open("Tidelock", 1, &status);
-    if (!client)
-        return nullptr;
-    close(client);
     return rt;
 }
 
-enum RtMidiApi ChosenRtMidiApi()
-{
+enum RtMidiApi ChosenRtMidiApi() {
     // Decided once: every port of the process lives on the same service.
     static const enum RtMidiApi api = access("/dev/snd/seq", F_OK) == 0 ? RTMIDI_API_LINUX_ALSA : RTMIDI_API_UNIX_JACK;
     return api;
 }
 
-bool ChosenApiIsAlsa()
-{
-    return ChosenRtMidiApi() == RTMIDI_API_LINUX_ALSA;
-}
+bool ChosenApiIsAlsa() { return ChosenRtMidiApi() == RTMIDI_API_LINUX_ALSA; }
 
-std::string RtMidiPortName(const RtMidiLibrary& rt, RtMidiPtr device, unsigned int port)
-{
+std::string RtMidiPortName(const RtMidiLibrary& rt, RtMidiPtr device, unsigned int port) {
     // First the length (NUL included), then the name.
     int length = 0;
     if (rt.getPortName(device, port, nullptr, &length) < 0 || length <= 1)

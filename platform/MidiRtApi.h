@@ -28,9 +28,9 @@ struct RtMidiLibrary {
 // the first time). Any thread.
 const RtMidiLibrary* LoadRtMidi();
 
-// The loaded interface when the service can take a port now, else null. The JACK server is asked
-// first, without starting one: RtMidi's JACK ports leak what they made when no server answers.
-// Any thread but the audio thread (it may connect to the server).
+// The loaded interface when the service can take a port now, else null. For JACK, the server's
+// socket is looked for first, without starting a server: RtMidi's JACK ports leak what they made
+// when no server answers. Any thread but the audio thread.
 const RtMidiLibrary* RtMidiForPorts();
 
 // The service this process uses: the ALSA sequencer where /dev/snd/seq exists, else JACK.

@@ -401,9 +401,10 @@ protected:
     }
 
     // Takes packets until count have come or 10 s have passed.
-    static Packets Receive(midiDestination& destination, size_t count) {
+    static Packets Receive(midiDestination& destination, size_t count,
+                           std::chrono::steady_clock::duration wait = std::chrono::seconds(10)) {
         Packets packets;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + wait;
         while (packets.size() < count && std::chrono::steady_clock::now() < deadline) {
             if (!destination.HasPacket()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -461,13 +462,19 @@ TEST_F(MidiService, SenderMessagesReachTheDestinationNamedExactly) {
     sender.SetMIDIEndpoint(listed.substr(0, listed.size() - 1));
     sender.Send(0, 3, dropped);
 
-    sender.SetMIDIEndpoint(listed);
     const uint8_t six[] = {0x90, 0x3C, 0x40, 0x80, 0x3C, 0x00};
     const uint8_t controller[] = {0xB0, 0x07, 0x64};
-    sender.Send(0, 6, six);
-    sender.Send(0, 3, controller);
     const Packets expected = {{0x90, 0x3C, 0x40, 0x80}, {0xB0, 0x07, 0x64}};
-    EXPECT_EQ(Hex(Receive(destination, expected.size())), Hex(expected));
+    // A server busy with other clients' ports may miss the first listing or connection; the
+    // sender tries again with the next message, so the pair is sent until it arrives.
+    Packets received;
+    for (int attempt = 0; attempt < 5 && received.empty(); ++attempt) {
+        sender.SetMIDIEndpoint(listed);
+        sender.Send(0, 6, six);
+        sender.Send(0, 3, controller);
+        received = Receive(destination, expected.size(), std::chrono::seconds(2));
+    }
+    EXPECT_EQ(Hex(received), Hex(expected));
     sender.DestroyTask();
 }
 
