@@ -20,12 +20,11 @@ public:
 
     OSStatus GetParameterValueStrings(uint32_t scope, uint32_t id, const QN::ValueStrings** out) override;
     void PostRender(uint32_t frames) override;
-    uint32_t GetParameterInfoFlags(uint32_t id) const override;
-    bool GetParameterStringFromValue(AudioUnitParameterStringFromValue& request) override;
     const char* GetSecondaryAppSupportName() const override { return "Tidelock Corvel Controller"; }
     const char* GetSecondaryGuiFilename() const override { return "gui_corvelcontroller.lua"; }
 
 protected:
+    bool ShowsOffAtZero(int id) const override;
     void RenderPlayback(const float** ins, float** outs, uint32_t& frames) override;
     void PrecomputeSlice(uint32_t frames) override;
     void ResetController() override;

@@ -390,4 +390,18 @@ void QndlTidelockExpanderController::RestoreState(const ChunkyChunkReader& reade
     m_packets->SetUniqueId(static_cast<int32_t>(id));
 }
 
+uint32_t QndlTidelockExpanderController::GetParameterInfoFlags(uint32_t id) const {
+    return id < ParameterCount() && ShowsOffAtZero(static_cast<int>(id)) ? 0x200000 : 0;
+}
+
+bool QndlTidelockExpanderController::GetParameterStringFromValue(AudioUnitParameterStringFromValue& request) {
+    const int id = static_cast<int>(request.inParamID);
+    if (request.inParamID >= ParameterCount() || !ShowsOffAtZero(id))
+        return false;
+    const float value = request.inValue ? *request.inValue : GetParameter(id);
+    if (value == 0.0f)
+        request.outString = "Off";
+    return true;
+}
+
 } // namespace QndlTidelockExpanderController

@@ -72,7 +72,13 @@ public:
     const QndlTidelockExpander::GateGroups& Groups() const { return m_groups; }
     const MidiPacketSource* PacketSource() const { return m_packets.get(); }
 
+    // The parameters ShowsOffAtZero names carry the "shows Off" flag and read "Off" at 0.
+    uint32_t GetParameterInfoFlags(uint32_t id) const override;
+    bool GetParameterStringFromValue(AudioUnitParameterStringFromValue& request) override;
+
 protected:
+    // Whether the controller's table parameter id shows "Off" at the value 0.
+    virtual bool ShowsOffAtZero(int id) const = 0;
     // One slice of frames samples with the settings of DoPrecomps: every input and output
     // pointer advances by frames, and frames becomes 0. Audio thread.
     virtual void RenderPlayback(const float** ins, float** outs, uint32_t& frames) = 0;

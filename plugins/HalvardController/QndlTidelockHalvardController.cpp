@@ -148,18 +148,6 @@ OSStatus QndlTidelock::GetParameterValueStrings(uint32_t scope, uint32_t id, con
     return kAudioNoError;
 }
 
-uint32_t QndlTidelock::GetParameterInfoFlags(uint32_t id) const {
-    return id < kParameterCount && ShowsOffAtZero(static_cast<int>(id)) ? 0x200000 : 0;
-}
-
-bool QndlTidelock::GetParameterStringFromValue(AudioUnitParameterStringFromValue& request) {
-    const int id = static_cast<int>(request.inParamID);
-    if (request.inParamID >= kParameterCount || !ShowsOffAtZero(id))
-        return false;
-    const float value = request.inValue ? *request.inValue : GetParameter(id);
-    if (value == 0.0f)
-        request.outString = "Off";
-    return true;
-}
+bool QndlTidelock::ShowsOffAtZero(int id) const { return QndlTidelockHalvardController::ShowsOffAtZero(id); }
 
 } // namespace QndlTidelockHalvardController

@@ -20,8 +20,6 @@ public:
     static Steinberg::FUnknown* createInstanceVsti(void* context);
 
     OSStatus GetParameterValueStrings(uint32_t scope, uint32_t id, const QN::ValueStrings** out) override;
-    uint32_t GetParameterInfoFlags(uint32_t id) const override;
-    bool GetParameterStringFromValue(AudioUnitParameterStringFromValue& request) override;
     const char* GetSecondaryAppSupportName() const override { return "Tidelock Halvard Controller"; }
     const char* GetSecondaryGuiFilename() const override { return "gui_halvardcontroller.lua"; }
 
@@ -35,6 +33,7 @@ public:
     const QndlTidelockExpander::HalvardSliceSettings& Slice() const { return m_slice; }
 
 protected:
+    bool ShowsOffAtZero(int id) const override;
     void RenderPlayback(const float** ins, float** outs, uint32_t& frames) override;
     void RefreshControllerSettings() override;
     void HandleControllerMidi(const QndlTidelockExpander::ControllerMidi& message) override;
