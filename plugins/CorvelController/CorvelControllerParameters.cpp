@@ -1,29 +1,14 @@
 #include "plugins/CorvelController/CorvelControllerParameters.h"
 
+#include "runtime/au/ParameterTableBuilder.h"
+
 #include <cstdio>
 
 namespace QndlTidelockCorvelController {
 
 namespace {
 
-constexpr size_t kNameCapacity = 32; // bytes per generated name, NUL included
-
-struct Table {
-    char names[kParameterCount][kNameCapacity];
-    QndlParamInfo infos[kParameterCount];
-
-    void Set(int id, int32_t unit, float min, float max, float defaultValue) {
-        infos[id] = {names[id], unit, min, max, defaultValue};
-    }
-    template <class... Args>
-    void Name(int id, const char* format, Args... args) {
-        std::snprintf(names[id], kNameCapacity, format, args...);
-    }
-    void Fixed(int id, const char* name, int32_t unit, float min, float max, float defaultValue) {
-        Name(id, "%s", name);
-        Set(id, unit, min, max, defaultValue);
-    }
-
+struct Table : QN::ParameterTableBuilder<kParameterCount> {
     Table() {
         for (int n = 0; n < kByteCount; ++n) {
             Name(kFirstOutput + n, "Output %d", n + 1);

@@ -1,12 +1,14 @@
 #include "plugins/HalvardController/HalvardControllerParameters.h"
 
+#include "runtime/au/ParameterTableBuilder.h"
+
 #include <cstdio>
 
 namespace QndlTidelockHalvardController {
 
 namespace {
 
-constexpr size_t kNameCapacity = 32; // bytes per generated name, NUL included
+constexpr size_t kNameCapacity = 32; // bytes per gate name, NUL included
 
 const char* const kPriorityNames[] = {"Newest", "Lowest", "Highest"};
 const char* const kRetriggerNames[] = {"Retrig On", "Retrig Off"};
@@ -61,22 +63,7 @@ struct GateNames {
 
 const GateNames kGateNames;
 
-struct Table {
-    char names[kParameterCount][kNameCapacity] = {};
-    QndlParamInfo infos[kParameterCount] = {};
-
-    void Set(int id, int32_t unit, float min, float max, float defaultValue) {
-        infos[id] = {names[id], unit, min, max, defaultValue};
-    }
-    template <class... Args>
-    void Name(int id, const char* format, Args... args) {
-        std::snprintf(names[id], kNameCapacity, format, args...);
-    }
-    void Fixed(int id, const char* name, int32_t unit, float min, float max, float defaultValue) {
-        Name(id, "%s", name);
-        Set(id, unit, min, max, defaultValue);
-    }
-
+struct Table : QN::ParameterTableBuilder<kParameterCount> {
     Table() {
         constexpr int32_t kIndexed = kAudioUnitParameterUnit_Indexed;
         constexpr int32_t kBoolean = kAudioUnitParameterUnit_Boolean;

@@ -1,29 +1,12 @@
 #include "plugins/VoiceController/VoiceControllerParameters.h"
 
-#include <cstdio>
+#include "runtime/au/ParameterTableBuilder.h"
 
 namespace QndlTidelockVoiceController {
 
 namespace {
 
-constexpr size_t kNameCapacity = 32; // bytes per generated name, NUL included
-
-struct Table {
-    char names[kParameterCount][kNameCapacity];
-    QndlParamInfo infos[kParameterCount];
-
-    void Set(int id, int32_t unit, float min, float max, float defaultValue) {
-        infos[id] = {names[id], unit, min, max, defaultValue};
-    }
-    template <class... Args>
-    void Name(int id, const char* format, Args... args) {
-        std::snprintf(names[id], kNameCapacity, format, args...);
-    }
-    void Fixed(int id, const char* name, int32_t unit, float min, float max, float defaultValue) {
-        Name(id, "%s", name);
-        Set(id, unit, min, max, defaultValue);
-    }
-
+struct Table : QN::ParameterTableBuilder<kParameterCount> {
     Table() {
         Fixed(kGateClosedVoltage, "Gate Closed Voltage", kAudioUnitParameterUnit_Generic, -1, 1, 0);
         Fixed(kGateOpenVoltage, "Gate Open Voltage", kAudioUnitParameterUnit_Generic, -1, 1, 1);
