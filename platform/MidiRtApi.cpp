@@ -1,5 +1,7 @@
 #include "platform/MidiRtApi.h"
 
+#include "platform/BindSymbol.h"
+
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,12 +18,6 @@ namespace {
 // The C interface of the RtMidi whose header we compile against (Debian's librtmidi-dev 5.x).
 constexpr const char* kLibraryName = "librtmidi.so.6";
 
-template <class F>
-bool Bind(void* library, F& slot, const char* name) {
-    void* symbol = dlsym(library, name);
-    slot = reinterpret_cast<F>(symbol);
-    return symbol != nullptr;
-}
 
 struct Loaded {
     RtMidiLibrary library{};
@@ -35,7 +31,7 @@ struct Loaded {
             return;
         }
         bool all = true;
-#define TL_BIND(member, symbol) all = Bind(handle, library.member, symbol) && all
+#define TL_BIND(member, symbol) all = BindSymbol(handle, library.member, symbol) && all
         TL_BIND(inCreate, "rtmidi_in_create");
         TL_BIND(inFree, "rtmidi_in_free");
         TL_BIND(inSetCallback, "rtmidi_in_set_callback");

@@ -1,5 +1,7 @@
 #include "runtime/lua/LuaApi.h"
 
+#include "platform/BindSymbol.h"
+
 #include <dlfcn.h>
 
 #include <cmath>
@@ -28,13 +30,6 @@ constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND;
 
 constexpr const char* kLibraryName = "liblua5.1.so.0";
 
-template <class F>
-bool Bind(void* library, F& slot, const char* name) {
-    void* symbol = dlsym(library, name);
-    slot = reinterpret_cast<F>(symbol);
-    return symbol != nullptr;
-}
-
 struct Loaded {
     Api api{};
     bool ok = false;
@@ -47,7 +42,7 @@ struct Loaded {
             return;
         }
         bool all = true;
-#define TL_BIND(member, symbol) all = Bind(library, api.member, symbol) && all
+#define TL_BIND(member, symbol) all = BindSymbol(library, api.member, symbol) && all
         TL_BIND(newstate, "lua_newstate");
         TL_BIND(close, "lua_close");
         TL_BIND(atpanic, "lua_atpanic");
