@@ -85,14 +85,19 @@ public:
         if (s.noteOnMode == kContinuous) {
             for (uint32_t i = 0; i < n; ++i) {
                 const float x = out[i];
+                bool started = false;
                 if (k.noteHoldoff == 0) {
                     const int32_t p = PitchOf(s, x);
-                    if (p != k.lastNote)
+                    if (p != k.lastNote) {
                         NewNote(i, p);
+                        started = true;
+                    }
                 } else if (k.noteHoldoff > 0) {
                     --k.noteHoldoff;
                 }
-                NoteLength(i);
+                // A note's length counts from the sample after its note-on, as with a gate.
+                if (!started)
+                    NoteLength(i);
                 Controller(i, x);
             }
             return;
