@@ -32,15 +32,19 @@ inline bool RunSlice(const ChannelSettings& settings, KernelState& state, const 
     }
     const int32_t h = state.holdoff;
     state.holdoff = h - (static_cast<int64_t>(h) < static_cast<int64_t>(n) ? h : static_cast<int32_t>(n));
-    const float above = state.lastSent + settings.threshold;
-    const float below = state.lastSent - settings.threshold;
-    bool moved = false;
+    if (n == 0)
+        return false;
+    // A sample beyond the band exists when the slice's highest or lowest one is beyond it.
+    float highest = BoundedSample(in[0]);
+    float lowest = highest;
     for (uint32_t i = 0; i < n; ++i) {
         const float x = BoundedSample(in[i]);
         out[i] = x;
-        moved = moved || x > above || x < below;
+        highest = x > highest ? x : highest;
+        lowest = x < lowest ? x : lowest;
     }
-    if (n == 0 || state.holdoff != 0 || !moved)
+    const bool moved = highest > state.lastSent + settings.threshold || lowest < state.lastSent - settings.threshold;
+    if (state.holdoff != 0 || !moved)
         return false;
     state.lastSent = out[n - 1];
     state.holdoff = settings.holdoffSamples;
