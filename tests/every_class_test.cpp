@@ -139,6 +139,17 @@ const std::vector<ClassRow>& ExpectedClasses() {
           {kAudio, kOutput, "Output", 2, kMain},
           kMidiIn},
          {{"Input 1 To Gate", 1.0}, {"Input 8 To Gate", 0.5}, {"Input Thru", 0.5}, {"Output 6", 0.5}}},
+        {"TL CV To OSC", "Fx",
+         {{kAudio, kInput, "Input", 2, kMain}, {kAudio, kOutput, "Output", 2, kMain}, kMidiIn},
+         {{"Enable L", 1.0}, {"Enable R", 1.0}, {"Threshold R", 0.0}}},
+        {"TL Learner", "Instrument", {{kAudio, kOutput, "Output", 1, kMain}, kMidiIn}, {{"Send OSC", 1.0}}},
+        {"TL CV To MIDI", "Fx",
+         {{kAudio, kInput, "Input", 2, kMain},
+          {kAudio, kOutput, "Output", 2, kMain},
+          kMidiIn,
+          {kEvent, kOutput, "MIDI out", 1, kMain}},
+         {{"Enable CC L", 1.0}, {"Enable Note L", 1.0}, {"Note On Mode L", 1.0}, {"Max Note Length L", 0.01},
+          {"Enable CC R", 1.0}, {"Enable Note R", 1.0}, {"Send To Learner", 1.0}}},
     };
     return rows;
 }
@@ -318,7 +329,8 @@ TEST_P(EveryClass, NonFiniteAndHugeInputsNeverReachTheOutputs) {
                 }
                 if (badBlock) {
                     x.fillInputs(bad);
-                    x.inputChannel(0)[0] = 0.25f;  // a bad run that starts inside the block
+                    if (x.inputChannelCount() > 0)
+                        x.inputChannel(0)[0] = 0.25f;  // a bad run that starts inside the block
                 }
                 ASSERT_EQ(x.process(kBlock), kResultOk);
                 ASSERT_EQ(r.process(kBlock), kResultOk);

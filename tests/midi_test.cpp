@@ -11,6 +11,7 @@
 #include "runtime/midi/MidiUniqueIds.h"
 #include "runtime/midi/midiDestination.h"
 #include "support/AllocationCounter.h"
+#include "support/MidiPorts.h"
 
 #include <gtest/gtest.h>
 
@@ -390,15 +391,7 @@ protected:
         mBase = std::string("Tidelock Test ") + std::to_string(getpid()) + " " + info->name();
     }
 
-    // The listed name of our port called port, or "" when it is not listed.
-    static std::string Listed(const std::string& port) {
-        for (const std::string& name : QN::MidiDestinationNames()) {
-            if (name.size() > port.size() && name.compare(name.size() - port.size(), port.size(), port) == 0 &&
-                name[name.size() - port.size() - 1] == ':')
-                return name;
-        }
-        return "";
-    }
+    static std::string Listed(const std::string& port) { return TLTest::ListedDestination(port); }
 
     // Takes packets until count have come or 10 s have passed.
     static Packets Receive(midiDestination& destination, size_t count,

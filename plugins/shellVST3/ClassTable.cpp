@@ -1,11 +1,14 @@
 #include "plugins/shellVST3/ClassTable.h"
 #include "plugins/shellVST3/ClassIds.h"
 
+#include "plugins/CVToMIDI/QndlTidelockCVToMIDI.h"
+#include "plugins/CVToOSC/QndlTidelockCVToOSC.h"
 #include "plugins/CorvelController/QndlTidelockCorvelController.h"
 #include "plugins/DC/QndlTidelockDC.h"
 #include "plugins/DunnetCombiner/QndlTidelockDunnetCombiner.h"
 #include "plugins/FenrowCombiner/QndlTidelockFenrowCombiner.h"
 #include "plugins/HalvardController/QndlTidelockHalvardController.h"
+#include "plugins/Learner/QndlTidelockLearner.h"
 #include "plugins/VoiceController/QndlTidelockVoiceController.h"
 
 namespace QndlShell {
@@ -20,8 +23,8 @@ const ClassRow kClassTable[] = {
     {"TL AC Encoder", "Fx", &ACEncoderProcessorUID, nullptr},
     {"TL AC Encoder (6ch)", "Fx", &ACEncoder6ProcessorUID, nullptr},
     {"TL CV Input", "Fx", &CVInputProcessorUID, nullptr},
-    {"TL CV To MIDI", "Fx", &CVToMIDIProcessorUID, nullptr},
-    {"TL CV To OSC", "Fx", &CVToOSCProcessorUID, nullptr},
+    {"TL CV To MIDI", "Fx", &CVToMIDIProcessorUID, &QndlTidelockCVToMIDI::QndlTidelock::createInstance},
+    {"TL CV To OSC", "Fx", &CVToOSCProcessorUID, &QndlTidelockCVToOSC::QndlTidelock::createInstance},
     {"TL Halvard Controller", "Fx", &HalvardControllerProcessorUID,
      &QndlTidelockHalvardController::QndlTidelock::createInstance},
     {"TL Halvard Controller", "Instrument", &HalvardControllerVstiProcessorUID,
@@ -36,7 +39,7 @@ const ClassRow kClassTable[] = {
      &QndlTidelockFenrowCombiner::QndlTidelock::createInstance},
     {"TL Follower", "Fx", &FollowerProcessorUID, nullptr},
     {"TL Function", "Fx", &FunctionProcessorUID, nullptr},
-    {"TL Learner", "Instrument", &LearnerProcessorUID, nullptr},
+    {"TL Learner", "Instrument", &LearnerProcessorUID, &QndlTidelockLearner::QndlTidelock::createInstance},
     {"TL LFO", "Fx", &LFOProcessorUID, nullptr},
     {"TL Quantizer", "Fx", &QuantizerProcessorUID, nullptr},
     {"TL SMUX", "Fx", &SMUXProcessorUID, nullptr},

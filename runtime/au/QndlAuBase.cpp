@@ -4,6 +4,7 @@
 #include "runtime/au/ParameterUnits.h"
 #include "runtime/au/PropertyIds.h"
 #include "runtime/au/StateIO.h"
+#include "runtime/registry/QndlInstanceTracker.h"
 #include "runtime/state/ChunkyChunkReader.h"
 #include "runtime/state/ChunkyChunkWriter.h"
 
@@ -112,8 +113,15 @@ tresult PLUGIN_API QndlAuBase::setParamNormalized(ParamID id, ParamValue value) 
     if (!std::isfinite(value))
         return kResultFalse;
     value = value < 0 ? 0 : value > 1 ? 1 : value;
-    if (m_normalized[id].exchange(value, std::memory_order_acq_rel) != value)
+    if (m_normalized[id].exchange(value, std::memory_order_acq_rel) != value) {
         TouchSettings();
+        // Receivers (the Learner) hear of every change, from whichever thread made it.
+        if (QndlInstanceTracker::HasParameterNotificationReceivers()) {
+            const CAAUParameter p(this, static_cast<long>(id));
+            QndlInstanceTracker::NotifySetParam(this, static_cast<int>(id),
+                                                AUParameterValueFromLinear(static_cast<float>(value), &p));
+        }
+    }
     return kResultOk;
 }
 

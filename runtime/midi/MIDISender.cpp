@@ -14,7 +14,39 @@ namespace {
 // The listed names as the sender compares them.
 constexpr size_t kMaxEndpointNameBytes = 199;
 
+// Notes on at the destination, as the sender thread sent them: one bit per channel and note.
+class SoundingNotes {
+public:
+    void Sent(const MIDISender::Message& m) {
+        if (m.length < 3)
+            return;
+        const uint8_t kind = m.data[0] & 0xF0;
+        const uint32_t bit = static_cast<uint32_t>(m.data[0] & 0x0F) * 128u + (m.data[1] & 0x7Fu);
+        if (kind == 0x90 && m.data[2] > 0)
+            mOn[bit / 64] |= uint64_t(1) << (bit % 64);
+        else if (kind == 0x80 || kind == 0x90)
+            mOn[bit / 64] &= ~(uint64_t(1) << (bit % 64));
+    }
+    // A note-off (velocity 0) for every note still on, then none is on.
+    void Release(MidiOutput& output) {
+        for (uint32_t bit = 0; bit < 16 * 128; ++bit) {
+            if (!(mOn[bit / 64] & (uint64_t(1) << (bit % 64))))
+                continue;
+            const uint8_t off[3] = {static_cast<uint8_t>(0x80 | (bit / 128)), static_cast<uint8_t>(bit % 128), 0};
+            output.Send(off, sizeof(off));
+        }
+        for (uint64_t& word : mOn)
+            word = 0;
+    }
+
+private:
+    uint64_t mOn[16 * 128 / 64] = {};
+};
+
 } // namespace
+
+MIDISender::MessageQueue::MessageQueue(uint32_t slots)
+: mSlots(slots < 2 ? 2 : slots), mMessages(new Message[mSlots]), mReadIndex(mSlots - 1) {}
 
 bool MIDISender::MessageQueue::Write(const Message& message) {
     const uint32_t write = mWriteIndex.load(std::memory_order_relaxed);
@@ -37,6 +69,8 @@ const MIDISender::Message* MIDISender::MessageQueue::Read() {
     mReadIndex.store(next, std::memory_order_release);
     return &mMessages[next];
 }
+
+MIDISender::MIDISender(uint32_t queueSlots) : mQueue(queueSlots) {}
 
 MIDISender::~MIDISender() { DestroyTask(); }
 
@@ -69,15 +103,19 @@ void MIDISender::SetMIDIEndpoint(const std::string& name) {
             break;
         }
     }
-    std::lock_guard<std::mutex> lock(mDestinationLock);
-    if (!found) {
-        mDestinationName.clear();
-        mDestination.store(0, std::memory_order_release);
-        return;
+    {
+        std::lock_guard<std::mutex> lock(mDestinationLock);
+        if (!found) {
+            mDestinationName.clear();
+            mDestination.store(0, std::memory_order_release);
+        } else {
+            mDestinationName = name;
+            mLastChoice = mLastChoice + 1 != 0 ? mLastChoice + 1 : 1;
+            mDestination.store(mLastChoice, std::memory_order_release);
+        }
     }
-    mDestinationName = name;
-    mLastChoice = mLastChoice + 1 != 0 ? mLastChoice + 1 : 1;
-    mDestination.store(mLastChoice, std::memory_order_release);
+    // The thread ends the notes left at the old destination now, not with the next message.
+    mTask.Wake();
 }
 
 void MIDISender::Send(uint64_t timeStamp, int length, const uint8_t* bytes) {
@@ -97,11 +135,13 @@ void MIDISender::TaskMain(EventFlags& flags) {
     MidiOutput output;
     output.Create(kClientName);
     uint32_t connected = 0; // the choice the output port is connected for
+    SoundingNotes sounding;
     for (;;) {
         const uint32_t bits = flags.Wait();
-        if (bits & kQuitFlag)
-            break;
         const uint32_t choice = mDestination.load(std::memory_order_acquire);
+        // Notes left on go off where they were played, before the port moves on.
+        if (choice != connected)
+            sounding.Release(output);
         // A connection that failed (the port list moved, the service was busy) is tried again
         // with the next message.
         if (choice != connected || (choice != 0 && !output.IsConnected())) {
@@ -120,10 +160,14 @@ void MIDISender::TaskMain(EventFlags& flags) {
             connected = choice;
         }
         while (const Message* message = mQueue.Read()) {
-            if (choice != 0 && message->length > 0)
-                output.Send(message->data, static_cast<size_t>(message->length));
+            if (choice != 0 && message->length > 0 && output.Send(message->data, static_cast<size_t>(message->length)))
+                sounding.Sent(*message);
         }
+        // The last messages went out above; what they left on ends with the thread.
+        if (bits & kQuitFlag)
+            break;
     }
+    sounding.Release(output);
     output.Close();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A MIDI output with its own thread that sends short messages to a system MIDI destination chosen
 // by name (the CV To MIDI plug-in). The audio thread queues messages into a lock-free ring; the
-// sender thread sends them in order.
+// sender thread sends them in order. Notes it sent and that are still on get their note-off
+// from the sender thread when the destination changes and when the thread ends.
 //
 // Threads: Send runs on the audio thread (the ring's one writer); the sender thread is the ring's
 // one reader and owns the MIDI client; CreateTask, DestroyTask and SetMIDIEndpoint run on the
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -23,11 +25,14 @@ public:
         uint8_t data[4] = {};
     };
 
-    // 64 messages held by value with QN::MessageQueue's rules: the slot of the last read is never
-    // overwritten, so at most 63 wait. One writer thread, one reader thread, no lock.
+    // Messages held by value with QN::MessageQueue's rules: the slot of the last read is never
+    // overwritten, so a ring of n slots holds at most n - 1 waiting. One writer thread, one reader
+    // thread, no lock.
     class MessageQueue {
     public:
-        static constexpr uint32_t kSlots = 64;
+        static constexpr uint32_t kSlots = 64; // the usual size
+
+        explicit MessageQueue(uint32_t slots = kSlots);
 
         // Copies the message in; when the ring is full it is dropped with the line
         // "MIDISender::MessageQueue::Write() overflow" on standard error. Never allocates.
@@ -36,14 +41,16 @@ public:
         const Message* Read();
 
     private:
-        static uint32_t Next(uint32_t slot) { return slot + 1 < kSlots ? slot + 1 : 0; }
+        uint32_t Next(uint32_t slot) const { return slot + 1 < mSlots ? slot + 1 : 0; }
 
-        Message mMessages[kSlots];
-        std::atomic<uint32_t> mReadIndex{kSlots - 1}; // written by the reader, read by the writer
-        std::atomic<uint32_t> mWriteIndex{0};         // written by the writer, read by the reader
+        uint32_t mSlots;
+        std::unique_ptr<Message[]> mMessages;
+        std::atomic<uint32_t> mReadIndex;     // written by the reader, read by the writer
+        std::atomic<uint32_t> mWriteIndex{0}; // written by the writer, read by the reader
     };
 
-    MIDISender() = default;
+    // queueSlots: the ring's size (at least 2), allocated here.
+    explicit MIDISender(uint32_t queueSlots = MessageQueue::kSlots);
     // Stops the thread.
     ~MIDISender();
     MIDISender(const MIDISender&) = delete;

@@ -21,6 +21,7 @@ QN::CriticalSection QndlInstanceTracker::ms_criticalSection;
 std::vector<IQndlParameterNotificationReceiver*> QndlInstanceTracker::ms_receivers;
 QndlMIDIMapping QndlInstanceTracker::ms_midiMappings;
 std::atomic<bool> QndlInstanceTracker::ms_midiLearnActive{false};
+std::atomic<uint32_t> QndlInstanceTracker::ms_receiverCount{0};
 std::atomic<uint64_t> QndlInstanceTracker::ms_recentMessageList[kRecentMessages] = {};
 std::atomic<uint32_t> QndlInstanceTracker::ms_recentMessageListLast{0};
 
@@ -279,16 +280,19 @@ uint32_t QndlInstanceTracker::Instance::GetLUID() {
     if (luid != 0)
         return luid;
     const char* mine = GetOSCName();
-    std::vector<uint32_t> taken;
-    for (Instance& other : ms_instances) {
-        if (&other == this || other.luid == 0)
-            continue;
-        const char* theirs = other.GetOSCName();
-        if ((mine && theirs && std::strcmp(mine, theirs) == 0) || (!mine && !theirs))
-            taken.push_back(other.luid);
-    }
+    // No list of taken numbers: this runs on audio threads too (parameter notifications).
+    auto taken = [&](uint32_t candidate) {
+        for (Instance& other : ms_instances) {
+            if (&other == this || other.luid != candidate)
+                continue;
+            const char* theirs = other.GetOSCName();
+            if ((mine && theirs && std::strcmp(mine, theirs) == 0) || (!mine && !theirs))
+                return true;
+        }
+        return false;
+    };
     uint32_t candidate = 1;
-    while (std::find(taken.begin(), taken.end(), candidate) != taken.end())
+    while (taken(candidate))
         ++candidate;
     luid = candidate;
     return luid;
@@ -466,11 +470,13 @@ void QndlInstanceTracker::HandleQNDLMessage(const QndlOSCMessage& group, float v
 void QndlInstanceTracker::AddParameterNotificationReceiver(IQndlParameterNotificationReceiver* receiver) {
     Guard guard(ms_criticalSection);
     ms_receivers.push_back(receiver);
+    ms_receiverCount.store(static_cast<uint32_t>(ms_receivers.size()), std::memory_order_release);
 }
 
 void QndlInstanceTracker::RemoveParameterNotificationReceiver(IQndlParameterNotificationReceiver* receiver) {
     Guard guard(ms_criticalSection);
     ms_receivers.erase(std::remove(ms_receivers.begin(), ms_receivers.end(), receiver), ms_receivers.end());
+    ms_receiverCount.store(static_cast<uint32_t>(ms_receivers.size()), std::memory_order_release);
 }
 
 void QndlInstanceTracker::NotifySetParam(QndlAuBase* plugin, int parameter, float value) {

@@ -129,6 +129,8 @@ public:
     static void AddParameterNotificationReceiver(IQndlParameterNotificationReceiver* receiver);
     static void RemoveParameterNotificationReceiver(IQndlParameterNotificationReceiver* receiver);
     static void NotifySetParam(QndlAuBase* plugin, int parameter, float value);
+    // False while no receiver is registered, so changes need not take the lock; any thread.
+    static bool HasParameterNotificationReceivers() { return ms_receiverCount.load(std::memory_order_acquire) != 0; }
 
     // MIDI learn and respond for one queue item that plugin's stream carried. Audio thread.
     static void HandleMessageQueueItem(const QN::MessageQueueItem* item, QndlAuBase* plugin);
@@ -167,7 +169,8 @@ private:
     static uint32_t SmallestFreeGuid();
     static void GiveMissingGuids();
 
-    static std::atomic<bool> ms_midiLearnActive; // written by the main thread, read by audio threads
+    static std::atomic<bool> ms_midiLearnActive;   // written by the main thread, read by audio threads
+    static std::atomic<uint32_t> ms_receiverCount; // written under the lock on receiver changes, read by any thread
     // Written by audio threads (any instance), read by the Learner's display; each entry is one
     // packed 64-bit word so no reader sees half of one.
     static std::atomic<uint64_t> ms_recentMessageList[kRecentMessages];
