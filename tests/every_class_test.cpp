@@ -139,6 +139,18 @@ const std::vector<ClassRow>& ExpectedClasses() {
           {kAudio, kOutput, "Output", 2, kMain},
           kMidiIn},
          {{"Input 1 To Gate", 1.0}, {"Input 8 To Gate", 0.5}, {"Input Thru", 0.5}, {"Output 6", 0.5}}},
+        {"TL Quantizer", "Fx",
+         {{kAudio, kInput, "Input", 2, kMain}, {kAudio, kOutput, "Output", 2, kMain}, kMidiIn},
+         {{"Enable L", 1.0}, {"Enable R", 1.0}, {"Mode R", 1.0}, {"Smoothing L", 0.4}, {"Smoothing R", 0.6}}},
+        {"TL Follower", "Fx",
+         {{kAudio, kInput, "Input", 2, kMain}, {kAudio, kOutput, "Output", 2, kMain}, kMidiIn},
+         {{"Env Gain", 1.0}, {"Output Env L", 1.0}, {"Smoothing L", 0.4}, {"Smoothing R", 0.6}}},
+        {"TL Soundplane", "Instrument",
+         {{kAudio, kOutput, "Output1", 2, kMain},
+          {kAudio, kOutput, "Output2", 2, kMain},
+          {kAudio, kOutput, "Output3", 2, kMain},
+          kMidiIn},
+         {{"Output 1 Smoothing", 0.4}, {"Output 2 Smoothing", 0.6}}},
     };
     return rows;
 }
@@ -318,7 +330,8 @@ TEST_P(EveryClass, NonFiniteAndHugeInputsNeverReachTheOutputs) {
                 }
                 if (badBlock) {
                     x.fillInputs(bad);
-                    x.inputChannel(0)[0] = 0.25f;  // a bad run that starts inside the block
+                    if (x.inputChannelCount() > 0)
+                        x.inputChannel(0)[0] = 0.25f;  // a bad run that starts inside the block
                 }
                 ASSERT_EQ(x.process(kBlock), kResultOk);
                 ASSERT_EQ(r.process(kBlock), kResultOk);
