@@ -271,6 +271,41 @@ TEST_F(QuantizerTest, StateCarriesTheSetAndItsName) {
     EXPECT_EQ(LastNote(0), 50);
 }
 
+// The binary search over rising values against the count of entries from the start that do not
+// exceed x.
+TEST(QuantizerKernels, RisingSetsAreSearchedAsCountedFromTheStart) {
+    uint32_t noise = 7;
+    auto next = [&noise] {
+        noise = noise * 1664525u + 1013904223u;
+        return static_cast<float>(noise >> 8) * (2.0f / 16777216.0f) - 1.0f;
+    };
+    for (int32_t count : {2, 3, 5, 64, 128, 129}) {
+        CalibrationSet set{};
+        set.count = count;
+        for (int32_t k = 0; k < count; ++k) {
+            set.value[k] = static_cast<float>(k / 2) * 0.01f - 0.3f;  // rising, with repeats
+            set.note[k] = k;
+        }
+        QndlTidelockGlobals::FilteredNotes notes;
+        notes.Build(set, {});
+        for (int i = 0; i < 2000; ++i) {
+            const float x = i % 7 == 0 ? set.value[static_cast<size_t>(i) % static_cast<size_t>(count)] : next();
+            int32_t below = 0;
+            while (below + 1 < count && set.value[below + 1] <= x)
+                ++below;
+            int32_t note = -7;
+            const float out = notes(x, 0, note);
+            if (x >= set.value[count - 1]) {
+                EXPECT_EQ(out, set.value[count - 1]);
+                EXPECT_EQ(note, -7);
+            } else {
+                ASSERT_EQ(note, below) << count << " " << x;
+                EXPECT_EQ(out, set.value[below]);
+            }
+        }
+    }
+}
+
 // Scales come from the instance's MIDI script; the scale parameters offer their names.
 class QuantizerScales : public ::testing::Test {
 protected:
