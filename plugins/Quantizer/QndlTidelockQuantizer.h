@@ -18,6 +18,8 @@ namespace QndlTidelockQuantizer {
 // scale parameters' range follows the scales the scripts added.
 struct ParameterTableCopy {
     ParameterTableCopy();
+    // The main thread sets the scale parameters' maximum once, before the host registers the
+    // parameters (single untorn stores); every thread reads.
     QndlParamInfo m_tableCopy[kParameterCount];
 };
 
