@@ -136,15 +136,20 @@ void QndlTidelock::Render(const float** ins, float** outs, uint32_t frames) {
         if (!channel.enabled) {
             for (uint32_t i = 0; i < frames; ++i)
                 out[i] = BoundedSample(in[i]);
-        } else if (channel.mode == kModeManual) {
-            const StepGrid grid = channel.grid;
-            channel.smoother.ProcessFrom([grid, in](uint32_t i) { return grid(BoundedSample(in[i])); }, out, frames);
         } else {
-            const FilteredNotes& notes = channel.notes;
-            const int32_t transpose = channel.transposeEntries;
-            channel.smoother.ProcessFrom([&notes, transpose, in, &lastNote](
-                                             uint32_t i) { return notes(BoundedSample(in[i]), transpose, lastNote); },
-                                         out, frames);
+            // The raw values first, then the smoother in place: the searches of successive samples
+            // do not wait for each other, nor for the smoother's recurrence.
+            if (channel.mode == kModeManual) {
+                const StepGrid grid = channel.grid;
+                for (uint32_t i = 0; i < frames; ++i)
+                    out[i] = grid(BoundedSample(in[i]));
+            } else {
+                const FilteredNotes& notes = channel.notes;
+                const int32_t transpose = channel.transposeEntries;
+                for (uint32_t i = 0; i < frames; ++i)
+                    out[i] = notes(BoundedSample(in[i]), transpose, lastNote);
+            }
+            channel.smoother.Process(out, frames);
         }
         QN::StoreRelaxed(m_dataToGui.quantizerLastNote[c], lastNote);
     }
