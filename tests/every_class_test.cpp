@@ -150,6 +150,18 @@ const std::vector<ClassRow>& ExpectedClasses() {
           {kEvent, kOutput, "MIDI out", 1, kMain}},
          {{"Enable CC L", 1.0}, {"Enable Note L", 1.0}, {"Note On Mode L", 1.0}, {"Max Note Length L", 0.01},
           {"Enable CC R", 1.0}, {"Enable Note R", 1.0}, {"Send To Learner", 1.0}}},
+        {"TL Quantizer", "Fx",
+         {{kAudio, kInput, "Input", 2, kMain}, {kAudio, kOutput, "Output", 2, kMain}, kMidiIn},
+         {{"Enable L", 1.0}, {"Enable R", 1.0}, {"Mode R", 1.0}, {"Smoothing L", 0.4}, {"Smoothing R", 0.6}}},
+        {"TL Follower", "Fx",
+         {{kAudio, kInput, "Input", 2, kMain}, {kAudio, kOutput, "Output", 2, kMain}, kMidiIn},
+         {{"Env Gain", 1.0}, {"Output Env L", 1.0}, {"Smoothing L", 0.4}, {"Smoothing R", 0.6}}},
+        {"TL Soundplane", "Instrument",
+         {{kAudio, kOutput, "Output1", 2, kMain},
+          {kAudio, kOutput, "Output2", 2, kMain},
+          {kAudio, kOutput, "Output3", 2, kMain},
+          kMidiIn},
+         {{"Output 1 Smoothing", 0.4}, {"Output 2 Smoothing", 0.6}}},
     };
     return rows;
 }

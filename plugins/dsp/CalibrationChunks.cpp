@@ -29,6 +29,11 @@ bool RestoreCalibrationNameChunk(const ChunkyChunkReader& reader, std::string& n
     return true;
 }
 
+void AppendNamedCalibrationTable(ChunkyChunkWriter& writer, const CalibrationTable& table) {
+    AppendCalibrationNameChunk(writer, table.Name());
+    AppendCalibrationTableChunk(writer, table);
+}
+
 void AppendCalibrationSetChunk(ChunkyChunkWriter& writer, const CalibrationSet& set) {
     char bytes[kCalibrationSetChunkSize];
     EncodeCalibrationSetChunk(set, bytes);

@@ -7,8 +7,11 @@
 #include "plugins/DC/QndlTidelockDC.h"
 #include "plugins/DunnetCombiner/QndlTidelockDunnetCombiner.h"
 #include "plugins/FenrowCombiner/QndlTidelockFenrowCombiner.h"
+#include "plugins/Follower/QndlTidelockFollower.h"
 #include "plugins/HalvardController/QndlTidelockHalvardController.h"
 #include "plugins/Learner/QndlTidelockLearner.h"
+#include "plugins/Quantizer/QndlTidelockQuantizer.h"
+#include "plugins/Soundplane/QndlTidelockSoundplane.h"
 #include "plugins/VoiceController/QndlTidelockVoiceController.h"
 
 namespace QndlShell {
@@ -37,13 +40,13 @@ const ClassRow kClassTable[] = {
      &QndlTidelockDunnetCombiner::QndlTidelock::createInstance},
     {"TL Fenrow Combiner", "Fx", &FenrowCombinerProcessorUID,
      &QndlTidelockFenrowCombiner::QndlTidelock::createInstance},
-    {"TL Follower", "Fx", &FollowerProcessorUID, nullptr},
+    {"TL Follower", "Fx", &FollowerProcessorUID, &QndlTidelockFollower::QndlTidelock::createInstance},
     {"TL Function", "Fx", &FunctionProcessorUID, nullptr},
     {"TL Learner", "Instrument", &LearnerProcessorUID, &QndlTidelockLearner::QndlTidelock::createInstance},
     {"TL LFO", "Fx", &LFOProcessorUID, nullptr},
-    {"TL Quantizer", "Fx", &QuantizerProcessorUID, nullptr},
+    {"TL Quantizer", "Fx", &QuantizerProcessorUID, &QndlTidelockQuantizer::QndlTidelock::createInstance},
     {"TL SMUX", "Fx", &SMUXProcessorUID, nullptr},
-    {"TL Soundplane", "Instrument", &SoundplaneProcessorUID, nullptr},
+    {"TL Soundplane", "Instrument", &SoundplaneProcessorUID, &QndlTidelockSoundplane::QndlTidelock::createInstance},
     {"TL Sync", "Fx", &SyncProcessorUID, nullptr},
     {"TL Sync", "Instrument", &SyncVstiProcessorUID, nullptr},
     {"TL Trigger", "Fx", &TriggerProcessorUID, nullptr},
