@@ -84,9 +84,6 @@ public:
     const QndlTidelockGlobals::CalibrationTable& Table() const { return m_table; }
     const HardwareEncoder& Encoder() const { return m_encoder; }
     int Mode() const { return m_mode; }
-    const PolyMaster& Poly() const { return m_poly; }
-    const PolyRing& PolyMessages() const { return m_polyRing; }
-    const SelfCalibration& Calibration() const { return m_calibration; }
     // The note status text now. Main thread.
     std::string NoteStatus() const;
     // For tests: the block set-up redone every block, whether or not anything changed. Before
