@@ -2,7 +2,9 @@
 // 512-sample block, beside a baseline that only writes the same output buffers: a held note
 // with all three envelopes on outputs and glide active, the envelopes moving (long attacks) or
 // held at sustain, in plain mode and in each hardware mode; and a note-on and a note-off in
-// every block, with the cost of one note event.
+// every block, with the cost of one note event; and a poly master with four voices fed by its
+// output 1 in the same block, holding a chord.
+#include "host/Patch.h"
 #include "host/ScopedInstance.h"
 #include "bench/support/ProcessVsBaseline.h"
 #include "plugins/dsp/CalibrationChunks.h"
@@ -153,6 +155,57 @@ void BM_VoiceControllerNoteEvents(benchmark::State& state) {
     state.counters["core_percent_48k"] = playedNs * (48000.0 / frames) * 1e-7;
 }
 BENCHMARK(BM_VoiceControllerNoteEvents)->Apply(TLBench::BlockSizes)->Apply(WithMin);
+
+// A master ("Polyphony/Voice" 4) and four voices in one Patch, the master's output 1 routed to
+// every voice's input in the same block, a four-note chord held on the voices: per block the
+// master forwards its input and renders its own voice, each voice scans its input for markers
+// and renders. Beside it the write-only floor of all five instances' outputs.
+void BM_VoiceControllerPolyMasterWithFourVoices(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const int32_t frames = static_cast<int32_t>(state.range(0));
+    auto module = TLHost::Module::load(TL_BUNDLE_PATH);
+    std::vector<std::unique_ptr<TLHost::Instance>> instances;
+    TLHost::Patch patch;
+    for (int n = 0; n <= 4; ++n) {
+        instances.push_back(std::make_unique<TLHost::Instance>(module, "TL Voice Controller"));
+        TLHost::Instance& vc = *instances.back();
+        vc.prepare();
+        SetUpVoice(vc, 0, Envelopes::AtSustain);
+        vc.setParamNormalized(110, n == 0 ? 0.5 : 1.0);                                 // "Master" / "Voice"
+        vc.setParamNormalized(111, n == 0 ? 3.0 / 15.0 : static_cast<double>(n - 1) / 15.0); // 4 voices / voice n
+        const size_t index = patch.add(vc);
+        if (n > 0)
+            patch.route(0, 0, index, 0);
+    }
+    TLHost::Instance& master = *instances.front();
+    for (int16_t note : {48, 52, 55, 60})
+        master.inputEvents().addNoteOn(0, 0, note, 1.0f);
+    for (int b = 0; b < kSettleBlocks; ++b)
+        patch.process(TLBench::kMaxBlock);
+
+    Clock::duration processTime{}, baselineTime{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (int32_t b = 0; b < TLBench::kBlocksPerBatch; ++b)
+            patch.process(frames);
+        const auto t1 = Clock::now();
+        for (int32_t b = 0; b < TLBench::kBlocksPerBatch; ++b) {
+            for (auto& vc : instances)
+                TLBench::WriteOutputs(*vc, frames, 0.25f);
+        }
+        const auto t2 = Clock::now();
+        processTime += t1 - t0;
+        baselineTime += t2 - t1;
+    }
+    const double blocks = static_cast<double>(state.iterations()) * TLBench::kBlocksPerBatch;
+    const double processNs = std::chrono::duration<double, std::nano>(processTime).count() / blocks;
+    const double baselineNs = std::chrono::duration<double, std::nano>(baselineTime).count() / blocks;
+    state.counters["process_ns_per_block"] = processNs;
+    state.counters["baseline_ns_per_block"] = baselineNs;
+    state.counters["ratio"] = baselineNs > 0 ? processNs / baselineNs : 0.0;
+    state.counters["core_percent_48k"] = processNs * (48000.0 / frames) * 1e-7;
+}
+BENCHMARK(BM_VoiceControllerPolyMasterWithFourVoices)->Apply(TLBench::BlockSizes)->Apply(WithMin);
 
 } // namespace
 

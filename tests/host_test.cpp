@@ -31,6 +31,7 @@
 #include "host/MidiFile.h"
 #include "host/Module.h"
 #include "host/ParameterChanges.h"
+#include "host/Patch.h"
 #include "host/Plot.h"
 #include "host/Renderer.h"
 #include "host/ScopedInstance.h"
@@ -939,6 +940,37 @@ TEST(HostRenderer, FeedsInputsAndSilenceAndCollectsAllOutputs)
 
     job.inputs.push_back({});
     EXPECT_THROW(Renderer(*probe).render(job), Error) << "4 inputs for 3 input channels";
+}
+
+// Two probes as one graph: the first one's outputs feed the second one's inputs in the same
+// block (two routes into one channel add up); an input no route feeds keeps what it was given.
+TEST(HostPatch, RoutesOutputsIntoLaterInputsInTheSameBlock)
+{
+    ScopedInstance first(kProbe), second(kProbe);
+    first->setParamNormalized(kGain, first->plainToNormalized(kGain, -6.0));
+    Patch patch;
+    ASSERT_EQ(patch.add(*first), 0u);
+    ASSERT_EQ(patch.add(*second), 1u);
+    patch.route(0, 0, 1, 0); // first's Output 1 into second's Input 1
+    patch.route(0, 0, 1, 1); // and with first's Output 2 into second's Input 2
+    patch.route(0, 1, 1, 1);
+    EXPECT_THROW(patch.route(1, 0, 0, 0), Error) << "a later instance into an earlier one";
+    EXPECT_THROW(patch.route(0, 0, 2, 0), Error) << "an instance not added";
+    for (int i = 0; i < 256; ++i) {
+        first->inputChannel(0)[i] = static_cast<float>(i) / 256.f;
+        first->inputChannel(1)[i] = 0.25f;
+    }
+    std::fill(first->inputChannel(2), first->inputChannel(2) + 256, 0.f);
+    std::fill(second->inputChannel(2), second->inputChannel(2) + 256, 0.125f); // unrouted sidechain
+    ASSERT_EQ(patch.process(256), Steinberg::kResultOk);
+    const float gain = static_cast<float>(std::pow(10.0, -6.0 / 20.0));
+    for (int i = 0; i < 256; ++i) {
+        const float firstOut = static_cast<float>(i) / 256.f * gain;
+        ASSERT_EQ(first->outputChannel(0)[i], firstOut) << i;
+        ASSERT_EQ(second->outputChannel(0)[i], firstOut) << i; // second's gain 0 dB
+        ASSERT_EQ(second->outputChannel(1)[i], (firstOut + 0.25f) + 0.125f) << i;
+    }
+    EXPECT_THROW(patch.process(100000), Error);
 }
 
 TEST(HostRenderer, AllocatesNothingPerBlock)

@@ -1,7 +1,15 @@
 // The Voice Controller's audio thread allocates nothing, Scala note status included: every heap
 // allocation on the processing thread is counted while the bundle's instance plays dense blocks
-// of notes, pedal, bend and all-notes-off with glide, three envelopes and tuning on.
+// of notes, pedal, bend and all-notes-off with glide, three envelopes and tuning on; while a
+// master spreads such blocks over four voices; and while an instance calibrates itself.
+#include "host/EventList.h"
+#include "host/HostContext.h"
+#include "host/Module.h"
+#include "host/ParameterChanges.h"
+#include "host/Patch.h"
 #include "host/ScopedInstance.h"
+#include "plugins/VoiceController/QndlTidelockVoiceController.h"
+#include "runtime/au/PropertyChannel.h"
 #include "plugins/scala/Scala.h"
 #include "runtime/state/ChunkyChunkReader.h"
 #include "runtime/state/ChunkyChunkWriter.h"
@@ -11,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -93,6 +102,126 @@ TEST(VoiceControllerAllocation, PlaybackWithTuningAllocatesNothing) {
         allocations = counter.Count();
     }
     EXPECT_EQ(allocations, 0);
+}
+
+// A master and four voices, the master's output 1 into every voice's input, under dense notes,
+// pedal, bend, all notes off and all sound off.
+TEST(VoiceControllerAllocation, PolyMasterAndVoicesAllocateNothing) {
+    char home[] = "/tmp/vc-alloc-XXXXXX";
+    ASSERT_NE(mkdtemp(home), nullptr);
+    setenv("XDG_CONFIG_HOME", home, 1);
+    auto module = TLHost::Module::load(TL_BUNDLE_PATH);
+    TLHost::Instance master(module, "TL Voice Controller");
+    std::vector<std::unique_ptr<TLHost::Instance>> voices;
+    TLHost::Patch patch;
+    master.prepare();
+    master.setParamNormalized(110, 0.5);         // "Poly Mode" "Master"
+    master.setParamNormalized(111, 3.0 / 15.0);  // "Polyphony/Voice" 4
+    patch.add(master);
+    for (int v = 0; v < 4; ++v) {
+        voices.push_back(std::make_unique<TLHost::Instance>(module, "TL Voice Controller"));
+        voices.back()->prepare();
+        voices.back()->setParamNormalized(110, 1.0);
+        voices.back()->setParamNormalized(111, v / 15.0);
+        patch.route(0, 0, patch.add(*voices.back()), 0);
+    }
+    auto block = [&](int n) {
+        auto& events = master.inputEvents();
+        for (int i = 0; i < 40; ++i) {
+            const int16_t note = static_cast<int16_t>(40 + (n * 7 + i * 5) % 40);
+            if (i % 3 == 2)
+                events.addNoteOff(i * 12, 0, note, 0.5f);
+            else
+                events.addNoteOn(i * 12, 0, note, 0.8f);
+        }
+        auto& changes = master.inputParameterChanges();
+        changes.addPoint(10000, 100, (n % 7) / 7.0);
+        changes.addPoint(10002 + 64, 200, n % 2 ? 1.0 : 0.0);
+        if (n % 5 == 4)
+            changes.addPoint(10002 + 123, 300, 0.0);
+        if (n % 9 == 8)
+            changes.addPoint(10002 + 120, 400, 0.0);
+        ASSERT_EQ(patch.process(512), Steinberg::kResultOk);
+    };
+    block(0);  // warm-up
+    long allocations = 0;
+    {
+        TLTest::AllocationCounter counter;
+        for (int n = 1; n <= 40; ++n)
+            block(n);
+        allocations = counter.Count();
+    }
+    EXPECT_EQ(allocations, 0);
+}
+
+// The plug-in object itself, so that the calibration command can be written as its editor
+// writes it; the blocks go through buffers made in advance.
+TEST(VoiceControllerAllocation, SelfCalibrationAllocatesNothing) {
+    using namespace Steinberg::Vst;
+    using QndlTidelockVoiceController::QndlTidelock;
+    char home[] = "/tmp/vc-alloc-XXXXXX";
+    ASSERT_NE(mkdtemp(home), nullptr);
+    setenv("XDG_CONFIG_HOME", home, 1);
+    TLHost::HostContext host;
+    auto* vc = new QndlTidelock(false);
+    ASSERT_EQ(vc->initialize(&host), Steinberg::kResultOk);
+    ProcessSetup setup{kRealtime, kSample32, 512, 48000.0};
+    ASSERT_EQ(vc->setupProcessing(setup), Steinberg::kResultOk);
+    vc->setActive(true);
+    vc->setProcessing(true);
+
+    std::vector<float> input(512), outputs(6 * 512);
+    float* in[1] = {input.data()};
+    float* out[6];
+    for (int c = 0; c < 6; ++c)
+        out[c] = outputs.data() + 512 * c;
+    AudioBusBuffers inBus{}, outBuses[3]{};
+    inBus.numChannels = 1;
+    inBus.channelBuffers32 = in;
+    for (int b = 0; b < 3; ++b) {
+        outBuses[b].numChannels = 2;
+        outBuses[b].channelBuffers32 = out + 2 * b;
+    }
+    TLHost::EventList events;
+    TLHost::ParameterChanges changes{16};
+    ProcessData data;
+    data.processMode = kRealtime;
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = 512;
+    data.numInputs = 1;
+    data.numOutputs = 3;
+    data.inputs = &inBus;
+    data.outputs = outBuses;
+    data.inputEvents = &events;
+    data.inputParameterChanges = &changes;
+
+    const uint8_t one = 1;
+    ASSERT_EQ(AudioUnitSetProperty(vc, QndlTidelockVoiceController::kCalibrateFrequencyProperty, 0, 0, &one, 1),
+              kAudioNoError);
+    // A sine whose period follows the step, so that every step measures and fills.
+    double phase = 0.0;
+    long allocations = 0;
+    {
+        TLTest::AllocationCounter counter;
+        for (int b = 0; b < 1200 && (b < 2 || vc->Mode() == QndlTidelock::kModeCalibrating); ++b) {
+            for (float& x : input) {
+                phase += 220.0 * std::exp2(2.0 * out[0][0]) / 48000.0;
+                x = static_cast<float>(std::sin(6.283185307179586 * (phase - std::floor(phase))));
+            }
+            if (b % 50 == 7)
+                events.addNoteOn(10, 0, 60, 1.0f);  // ignored while calibrating
+            ASSERT_EQ(vc->process(data), Steinberg::kResultOk);
+            events.clear();
+        }
+        allocations = counter.Count();
+    }
+    EXPECT_EQ(vc->Mode(), QndlTidelock::kModePlayback);
+    EXPECT_TRUE(vc->Table().Calibrated(60));
+    EXPECT_EQ(allocations, 0);
+    vc->setProcessing(false);
+    vc->setActive(false);
+    vc->terminate();
+    vc->release();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "runtime/state/ChunkyChunkReader.h"
 #include "runtime/state/ChunkyChunkWriter.h"
 #include "support/BlockRunner.h"
+#include "support/RecordingPlugin.h"
 
 #include "public.sdk/source/common/memorystream.h"
 
@@ -730,6 +731,47 @@ TEST_F(VoiceControllerTest, DamagedScalaChunksLeaveTheRecords) {
         LoadBlob(vc, std::vector<char>(bytes.get(), bytes.get() + size));
         EXPECT_EQ(SaveBlob(vc), fresh) << c.name;
     }
+}
+
+// Another plug-in type that answers the poly role property as a master would.
+class ImpostorMaster : public TLTest::RecordingPlugin {
+public:
+    OSStatus GetPropertyInfo(uint32_t id, uint32_t scope, uint32_t element, uint32_t& size, uint8_t& writable) override {
+        if (id != kPolyRoleProperty)
+            return RecordingPlugin::GetPropertyInfo(id, scope, element, size, writable);
+        size = sizeof(int32_t);
+        writable = 0;
+        return kAudioNoError;
+    }
+    OSStatus GetProperty(uint32_t id, uint32_t scope, uint32_t element, void* data) override {
+        if (id != kPolyRoleProperty)
+            return RecordingPlugin::GetProperty(id, scope, element, data);
+        const int32_t master = -1;
+        std::memcpy(data, &master, sizeof(master));
+        return kAudioNoError;
+    }
+};
+
+// Instances found through the registry are read as Voice Controllers only when they are ones
+// and answer their role: the impostor, registered first, is never taken for the master.
+TEST(VoiceControllerPolyRole, OnlyVoiceControllersAreReadThroughTheRegistry) {
+    FUnknown* impostor = QndlTidelockBase::Create<ImpostorMaster>();
+    ASSERT_NE(impostor, nullptr);
+    int32_t role = 0;
+    auto* asBase = static_cast<ImpostorMaster*>(static_cast<Vst::IAudioProcessor*>(impostor));
+    EXPECT_EQ(QndlTidelock::PolyRoleOf(asBase, role), nullptr);
+    EXPECT_EQ(QndlTidelock::FindPolyMaster(), nullptr);
+
+    FUnknown* unknown = QndlTidelock::createInstance(nullptr);
+    auto* master = static_cast<QndlTidelock*>(static_cast<Vst::IAudioProcessor*>(unknown));
+    master->SetParameter(kPolyMode, kPolyMaster);
+    EXPECT_EQ(QndlTidelock::PolyRoleOf(master, role), master);
+    EXPECT_EQ(role, -1);
+    EXPECT_EQ(QndlTidelock::FindPolyMaster(), master);
+    // No voice is registered: the preferred voice is the answer.
+    EXPECT_EQ(QndlTidelock::FindBestFreeVoice(3, 4), 3);
+    master->release();
+    impostor->release();
 }
 
 } // namespace

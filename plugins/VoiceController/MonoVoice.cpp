@@ -69,7 +69,15 @@ void MonoVoice::StartNote(int note, float velocity, const VoiceSettings& s, Note
     if (!pitches.NotePitch(chosen, pitch))
         return;
 
-    m_currentNote = chosen;
+    Sound(chosen, pitch, velocity, s);
+}
+
+void MonoVoice::StartDirect(int note, float pitch, float velocity, const VoiceSettings& s) {
+    Sound(note < 0 ? 0 : note > 127 ? 127 : note, pitch, velocity, s);
+}
+
+void MonoVoice::Sound(int note, float pitch, float velocity, const VoiceSettings& s) {
+    m_currentNote = note;
     m_currentPitch = pitch;
     m_noteVelocity = velocity;
     if (m_gate && s.retrigger == kRetrigOff)

@@ -63,6 +63,11 @@ public:
     void Reset();
     // 14-bit bend from its two data bytes.
     void PitchBend(uint8_t lsb, uint8_t msb, const VoiceSettings& settings);
+    // A poly master's own voice: the note sounds at pitch (notes) at once, without note priority
+    // or glide rules, the envelopes starting after the retrigger rule.
+    void StartDirect(int note, float pitch, float velocity, const VoiceSettings& settings);
+    // Gate off and the envelopes released.
+    void Release(float releaseVelocity, const VoiceSettings& settings);
 
     // Per slice, before rendering it.
     SliceValues Precompute(uint32_t frames, const VoiceSettings& settings,
@@ -87,7 +92,7 @@ public:
 
 private:
     int ChooseHeld(int priority) const;
-    void Release(float releaseVelocity, const VoiceSettings& settings);
+    void Sound(int note, float pitch, float velocity, const VoiceSettings& settings);
 
     NoteStack m_notes;
     bool m_sustain = false;

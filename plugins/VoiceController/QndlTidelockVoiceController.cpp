@@ -2,13 +2,17 @@
 
 #include "plugins/VoiceController/OutputSmoothing.h"
 #include "plugins/dsp/CalibrationProperties.h"
+#include "plugins/dsp/FiniteSample.h"
+#include "platform/HostTime.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "runtime/au/PropertyChannel.h"
+#include "runtime/registry/QndlInstanceTracker.h"
 
 #include "pluginterfaces/vst/vstspeaker.h"
 #include "public.sdk/source/vst/vstbus.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -62,6 +66,10 @@ void QndlTidelock::initialize() {
     for (OutputSmoother& smoother : m_smoothers)
         smoother = OutputSmoother();
     m_encoder.Reset();
+    m_poly.Reset();
+    m_polyRing.Reset();
+    m_spanMarker = -1;
+    m_polyItem.type = QN::kMessageTypeMIDI;
     QndlTidelockBase::initialize();
 }
 
@@ -170,20 +178,49 @@ void QndlTidelock::PrepareBlock() {
     }
     m_scalaActive = m_settings.scalaEnabled && m_scaleNamed.load(std::memory_order_relaxed) &&
                     m_mapNamed.load(std::memory_order_relaxed);
+    UpdateRole();
+}
+
+void QndlTidelock::UpdateRole() {
+    // Becoming a master abandons a calibration with the table as far as it got.
+    if (m_settings.polyMode == kPolyMaster)
+        m_mode = kModePolyMaster;
+    else if (m_mode == kModePolyMaster)
+        m_mode = kModePlayback;
 }
 
 void QndlTidelock::ProcessMessagesAndRender(const float** ins, float** outs, uint32_t frames) {
     PrepareBlock();
+    m_polyRing.BeginBlock();
+    const float* input = ins[0];
     WalkSlices(
         ins, outs, frames,
-        [this](const float**, float** spanOuts, uint32_t length, bool last) {
+        [this](const float** spanIns, float** spanOuts, uint32_t length, bool last) {
             PrepareSlice(length, last);
-            RenderPlayback(spanOuts, length);
+            switch (m_mode) {
+            case kModePolyMaster: RenderPolyMaster(spanIns[0], spanOuts, length); break;
+            case kModeCalibrating: RenderCalibration(spanIns[0], spanOuts, length); break;
+            default: RenderPlayback(spanOuts, length); break;
+            }
         },
         [this](const QN::MessageQueueItem* item) {
             m_luaMIDIHelper.HandleMessageQueueItem(item);
-            // Polyphony and self-calibration play as plain playback for now.
-            HandleMessageQueueItemPlayback(*item);
+            if (m_mode == kModePolyMaster)
+                HandleMessageQueueItemPolyMaster(*item);
+            else if (m_mode == kModePlayback)
+                HandleMessageQueueItemPlayback(*item);
+        },
+        [this, input](uint32_t position, uint32_t length) -> uint32_t {
+            // A master's waiting messages go out one marker per sample; a voice's span ends
+            // before each marker on its input, so what the marker's messages change holds from
+            // that sample on.
+            if (m_mode == kModePolyMaster) {
+                m_spanMarker = m_polyRing.Announce();
+                return m_spanMarker >= 0 ? 1 : length;
+            }
+            if (m_mode == kModePlayback && m_settings.polyMode == kPolyVoice)
+                return ScanPolyMarkers(input, position, length);
+            return length;
         });
 }
 
@@ -213,34 +250,237 @@ void QndlTidelock::RenderPlayback(float** outs, uint32_t frames) {
                                 m_slice.velocityValue, m_slice.gliding,
                                 voice.glide,           {voice.envelopes[0], voice.envelopes[1], voice.envelopes[2]},
                                 voice.trigger};
+    RenderOutputs(signals, outs, frames, m_mode == kModePolyMaster ? OutputPass::PolyMaster : OutputPass::Playback);
+}
+
+void QndlTidelock::RenderOutputs(const MatrixSignals& signals, float** outs, uint32_t frames, OutputPass pass) {
+    // A master's outputs 1 and 2 carry markers: no frames there, and its matrix starts at 3.
+    const bool encode = pass != OutputPass::PolyMaster && CarriesFrames(m_settings.hardware);
+    const bool smooth = pass != OutputPass::Calibration;
+    const int first = pass == OutputPass::PolyMaster ? 2 : 0;
     float value = 0.0f;
-    if (!CarriesFrames(m_settings.hardware)) {
+    if (!encode) {
         // Each output depends on its own mix alone, so it is mixed and smoothed straight in the
         // host's channel, one output after the other (channels that share a buffer end up with
         // the last output, as when copied).
-        for (int n = 0; n < kOutputCount; ++n) {
-            if (MixMatrixOutput(m_routes[n], signals, outs[n], frames, value))
-                m_smoothers[n].ProcessConstant(value, outs[n], frames);
-            else
+        for (int n = first; n < kOutputCount; ++n) {
+            if (MixMatrixOutput(m_routes[n], signals, outs[n], frames, value)) {
+                if (smooth)
+                    m_smoothers[n].ProcessConstant(value, outs[n], frames);
+                else
+                    std::fill(outs[n], outs[n] + frames, value);
+            } else if (smooth) {
                 SmoothSlice(m_smoothers[n], outs[n], frames);
+            }
         }
         return;
     }
     float* mixed[kOutputCount];
     for (int n = 0; n < kOutputCount; ++n) {
         mixed[n] = m_outputs.data() + static_cast<size_t>(n) * m_signalFrames;
-        if (MixMatrixOutput(m_routes[n], signals, mixed[n], frames, value)) {
-            for (uint32_t i = 0; i < frames; ++i)
-                mixed[n][i] = value;
-        }
+        if (MixMatrixOutput(m_routes[n], signals, mixed[n], frames, value))
+            std::fill(mixed[n], mixed[n] + frames, value);
     }
     // Frames on outputs 1 and 2 are never smoothed; the encoders read the unsmoothed values.
     m_encoder.Render(m_settings.hardware, mixed, frames, m_expanderBytes);
     QN::StoreExpanderBytesRelaxed(m_dataToGui, m_expanderBytes);
-    for (int n = 2; n < kOutputCount; ++n)
-        SmoothSlice(m_smoothers[n], mixed[n], frames);
+    if (smooth) {
+        for (int n = 2; n < kOutputCount; ++n)
+            SmoothSlice(m_smoothers[n], mixed[n], frames);
+    }
     for (int n = 0; n < kOutputCount; ++n)
         std::memcpy(outs[n], mixed[n], sizeof(float) * frames);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Polyphony
+
+void QndlTidelock::RenderPolyMaster(const float* input, float** outs, uint32_t frames) {
+    if (frames == 0 || frames > m_signalFrames)
+        return;
+    // Output 1 first: the input may share its buffer with any output.
+    float* forward = outs[0];
+    for (uint32_t i = 0; i < frames; ++i) {
+        const float x = FiniteOrZero(input[i]);
+        forward[i] = x < kPolyForwardLimit ? x : kPolyForwardLimit;
+    }
+    std::fill(outs[1], outs[1] + frames, 0.0f);
+    RenderPlayback(outs, frames);
+    if (m_spanMarker >= 0) {
+        outs[0][0] = PolyMarkerValue(m_spanMarker);
+        outs[1][0] = 0.0f;
+        m_spanMarker = -1;
+    }
+}
+
+void QndlTidelock::HandleMessageQueueItemPolyMaster(const QN::MessageQueueItem& item) {
+    if (item.type != QN::kMessageTypeMIDI)
+        return;
+    PolyMessage message;
+    message.status = static_cast<uint8_t>(item.status & 0xF0);
+    message.channel = static_cast<uint8_t>(item.channel & 0x0F);
+    message.data1 = static_cast<uint8_t>(item.data1 & 0x7F);
+    message.data2 = static_cast<uint8_t>(item.data2 & 0x7F);
+    const float velocity = static_cast<float>(message.data2) / 127.0f;
+    switch (message.status) {
+    case 0x90:
+        if (message.data2 > 0) {
+            const int note = m_poly.StartNote(message, m_settings.polyphony, *this, m_polyRing);
+            // The master plays the latest note itself; no status text in master mode.
+            float pitch = static_cast<float>(note);
+            char text[kNoteStatusCapacity] = "";
+            if (!m_scalaActive || ScalaPitch(note, pitch, text))
+                m_voice.StartDirect(note, pitch, velocity, m_settings);
+            break;
+        }
+        [[fallthrough]];
+    case 0x80:
+        if (m_poly.StopNote(message, m_polyRing))
+            m_voice.Release(velocity, m_settings);
+        break;
+    case 0xB0:
+        if (message.data1 == 123) {
+            m_poly.AllNotesOff(m_polyRing);
+        } else if (message.data1 == 64) {
+            m_poly.Sustain(message.data2 > 63, m_polyRing);
+        } else if (message.data1 == 120) {
+            m_voice.Reset();
+            m_poly.ResetVoices();
+            m_polyRing.Queue(message);
+        }
+        break;
+    case 0xE0: m_polyRing.Queue(message); break; // the master's own voice does not bend
+    default: break;
+    }
+}
+
+QndlTidelock* QndlTidelock::PolyRoleOf(QndlAuBase* plugin, int32_t& role) {
+    // Only a Voice Controller is read further, and only one that answers its role.
+    auto* vc = dynamic_cast<QndlTidelock*>(plugin);
+    if (!vc)
+        return nullptr;
+    uint32_t size = sizeof(role);
+    if (AudioUnitGetProperty(vc, kPolyRoleProperty, 0, 0, &role, &size) != kAudioNoError || size != sizeof(role))
+        return nullptr;
+    return vc;
+}
+
+QndlTidelock* QndlTidelock::FindPolyMaster() {
+    QN::CriticalSectionGuard guard(QndlInstanceTracker::ms_criticalSection);
+    for (const QndlInstanceTracker::Instance& entry : QndlInstanceTracker::ms_instances) {
+        int32_t role = 0;
+        QndlTidelock* vc = PolyRoleOf(entry.plugin, role);
+        if (vc && role == -1)
+            return vc;
+    }
+    return nullptr;
+}
+
+int QndlTidelock::FindBestFreeVoice(int preferred, int polyphony) {
+    BestFreeVoice best(preferred);
+    QN::CriticalSectionGuard guard(QndlInstanceTracker::ms_criticalSection);
+    for (const QndlInstanceTracker::Instance& entry : QndlInstanceTracker::ms_instances) {
+        int32_t role = 0;
+        const QndlTidelock* vc = PolyRoleOf(entry.plugin, role);
+        if (!vc || role < 1 || role > polyphony)
+            continue;
+        int score = 0;
+        for (int n = 0; n < kEnvelopeCount; ++n)
+            score += PolyEnvelopeScore(vc->Voice().Envelope(n).StageNumber());
+        best.See(role, score);
+    }
+    return best.Choice();
+}
+
+uint32_t QndlTidelock::ScanPolyMarkers(const float* input, uint32_t position, uint32_t length) {
+    uint32_t i = position;
+    const uint32_t end = position + length;
+    if (PolyMarkerCandidate(input[i])) {
+        const int entry = PolyMarkerEntry(input[i]);
+        if (entry >= 0)
+            HandlePolyMarker(entry);
+    }
+    for (++i; i < end; ++i) {
+        if (PolyMarkerCandidate(input[i]) && PolyMarkerEntry(input[i]) >= 0)
+            return i - position;
+    }
+    return length;
+}
+
+void QndlTidelock::HandlePolyMarker(int entry) {
+    PolyMessage messages[PolyRing::kEntryMessages];
+    uint32_t count = 0;
+    {
+        // The master stays registered, and so alive, while its ring is read.
+        QN::CriticalSectionGuard guard(QndlInstanceTracker::ms_criticalSection);
+        const QndlTidelock* master = FindPolyMaster();
+        if (!master || master == this)
+            return;
+        count = master->m_polyRing.Read(entry, messages);
+    }
+    const int voice = m_settings.polyphony;
+    for (uint32_t k = 0; k < count; ++k) {
+        const PolyMessage& m = messages[k];
+        if (m.voice != 0 && m.voice != voice)
+            continue;
+        m_polyItem.type = QN::kMessageTypeMIDI;
+        m_polyItem.status = m.status;
+        m_polyItem.channel = m.channel;
+        m_polyItem.data1 = m.data1;
+        m_polyItem.data2 = m.data2;
+        m_polyItem.sampleOffset = 0;
+        HandleMessageQueueItemPlayback(m_polyItem);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Self-calibration
+
+void QndlTidelock::StartCalibration(SelfCalibration::Space space) {
+    // A master cannot calibrate: its outputs 1 and 2 carry markers, and the cleared table would
+    // be left as it was found, empty.
+    if (IndexValue(GetParameter(kPolyMode), 0, 2) == kPolyMaster || m_mode == kModePolyMaster)
+        return;
+    m_calibration.Start(space, SampleRate(), SilenceFrames(), m_table);
+    m_mode = kModeCalibrating;
+}
+
+void QndlTidelock::RenderCalibration(const float* input, float** outs, uint32_t frames) {
+    if (frames == 0 || frames > m_signalFrames)
+        return;
+    uint32_t done = 0;
+    while (done < frames) {
+        float* piece[kOutputCount];
+        for (int n = 0; n < kOutputCount; ++n)
+            piece[n] = outs[n] + done;
+        if (m_calibration.Done()) {
+            FinishCalibration();
+            RenderPlayback(piece, frames - done);
+            return;
+        }
+        float voltage = 0.0f;
+        const uint32_t n = m_calibration.Run(input + done, frames - done, m_table, voltage);
+        // The step voltage as the pitch, gate open, envelopes at 1, trigger off, velocity 0.
+        const MatrixSignals signals{
+            voltage,
+            m_settings.gateOpen,
+            0.0f,
+            false,
+            SliceSignal(),
+            {SliceSignal::Holding(1.0f), SliceSignal::Holding(1.0f), SliceSignal::Holding(1.0f)},
+            SliceSignal::Holding(m_settings.triggerOff)};
+        RenderOutputs(signals, piece, n, OutputPass::Calibration);
+        done += n;
+    }
+}
+
+void QndlTidelock::FinishCalibration() {
+    m_table.OctaveFill();
+    m_mode = kModePlayback;
+    // The name is the main thread's: it takes "<>" at its next read; the time stamp is now.
+    m_calibrationNamePending.store(true, std::memory_order_release);
+    m_timeStamp.store(QN::HostTimeNanos(), std::memory_order_relaxed);
+    NotifyPropertyListeners(kCalibrationNameProperty, 0, 0);
 }
 
 void QndlTidelock::PostRender(uint32_t frames) { QndlTidelockBase::PostRender(frames); }
@@ -250,7 +490,8 @@ void QndlTidelock::HandleAsynchronousMessageQueueItem(const QN::MessageQueueItem
         return;
     if (item->type == QN::kMessageTypeMIDI) {
         PrepareBlock();
-        HandleMessageQueueItemPlayback(*item);
+        if (m_mode == kModePlayback)
+            HandleMessageQueueItemPlayback(*item);
         return;
     }
     if (item->type != QN::kMessageTypeCommand)
@@ -259,7 +500,9 @@ void QndlTidelock::HandleAsynchronousMessageQueueItem(const QN::MessageQueueItem
     case kHalvardCalibrationProperty: m_table.LoadHalvard(); break;
     case kDunnetCalibrationProperty: m_table.LoadDunnet(); break;
     case kResetProperty: m_voice.Reset(); break;
-    default: break; // self-calibration comes with its own mode
+    case kCalibrateNotesProperty: StartCalibration(SelfCalibration::Space::Notes); break;
+    case kCalibrateFrequencyProperty: StartCalibration(SelfCalibration::Space::Frequency); break;
+    default: break;
     }
 }
 
@@ -295,24 +538,27 @@ void QndlTidelock::HandleMessageQueueItemPlayback(const QN::MessageQueueItem& it
 
 bool QndlTidelock::NotePitch(int note, float& pitch) {
     char text[kNoteStatusCapacity] = "";
-    bool start = true;
-    if (m_scalaActive) {
-        const TuningRecords& tuning = m_audioTuning[m_audioTuningIndex];
-        double frequency = 0.0;
-        if (ScalaCalculateFrequency(note, &frequency, &tuning.scale, &tuning.map) != 0 || !std::isfinite(frequency) ||
-            frequency < 0.0) {
-            std::snprintf(text, sizeof(text), "%3d: Error", note);
-            pitch = static_cast<float>(note);
-        } else if (frequency == 0.0) {
-            std::snprintf(text, sizeof(text), "%3d: Unmapped key", note);
-            start = false;
-        } else {
-            pitch = static_cast<float>(12.0 * std::log2(frequency / 440.0) + 69.0);
-            std::snprintf(text, sizeof(text), "%3d: %lfHz", note, frequency);
-        }
-    }
+    const bool start = !m_scalaActive || ScalaPitch(note, pitch, text);
     PublishNoteStatus(text);
     return start;
+}
+
+bool QndlTidelock::ScalaPitch(int note, float& pitch, char (&text)[kNoteStatusCapacity]) const {
+    const TuningRecords& tuning = m_audioTuning[m_audioTuningIndex];
+    double frequency = 0.0;
+    if (ScalaCalculateFrequency(note, &frequency, &tuning.scale, &tuning.map) != 0 || !std::isfinite(frequency) ||
+        frequency < 0.0) {
+        std::snprintf(text, sizeof(text), "%3d: Error", note);
+        pitch = static_cast<float>(note);
+        return true;
+    }
+    if (frequency == 0.0) {
+        std::snprintf(text, sizeof(text), "%3d: Unmapped key", note);
+        return false;
+    }
+    pitch = static_cast<float>(12.0 * std::log2(frequency / 440.0) + 69.0);
+    std::snprintf(text, sizeof(text), "%3d: %lfHz", note, frequency);
+    return true;
 }
 
 void QndlTidelock::PublishNoteStatus(const char* text) {

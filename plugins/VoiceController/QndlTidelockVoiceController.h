@@ -2,10 +2,16 @@
 // The Voice Controller: MIDI notes to the voltages of a monophonic voice (calibrated pitch with
 // glide, vibrato, detune and Scala tuning, gate, trigger, velocity and three envelopes), mixed by
 // a six-by-eight matrix onto six outputs, as plain voltages or encoded for the expander hardware.
+// Instances form a polyphonic set (a master spreading its notes over numbered voices, in band
+// through marker samples on its output 1), and an instance calibrates its pitch output against
+// the oscillator it hears on its input.
 #include "plugins/VoiceController/HardwareEncoding.h"
 #include "plugins/VoiceController/MonoVoice.h"
 #include "plugins/VoiceController/OutputMatrix.h"
+#include "plugins/VoiceController/PolyMaster.h"
+#include "plugins/VoiceController/PolyRing.h"
 #include "plugins/VoiceController/ReadVoiceSettings.h"
+#include "plugins/VoiceController/SelfCalibration.h"
 #include "plugins/VoiceController/SharedRecord.h"
 #include "plugins/VoiceController/VoiceControllerParameters.h"
 #include "plugins/VoiceController/VoiceControllerProperties.h"
@@ -20,7 +26,7 @@
 
 namespace QndlTidelockVoiceController {
 
-class QndlTidelock : public QndlTidelockBase, private NotePitchSource {
+class QndlTidelock : public QndlTidelockBase, private NotePitchSource, private PolyMaster::VoiceChooser {
 public:
     enum OperatingMode : int { kModePlayback = 0, kModeCalibrating = 1, kModePolyMaster = 2 };
     // Output arrangement before the preference has been read.
@@ -60,12 +66,24 @@ public:
 
     // The playback handler of one MIDI item (the channel is ignored). Audio thread.
     void HandleMessageQueueItemPlayback(const QN::MessageQueueItem& item);
+    // The poly master's handler of one MIDI item. Audio thread.
+    void HandleMessageQueueItemPolyMaster(const QN::MessageQueueItem& item);
+
+    // The registered Voice Controllers, walked under the registry's lock (taken here; callers
+    // that keep the answer hold it too). The first poly master, or none.
+    static QndlTidelock* FindPolyMaster();
+    // The voice (1..polyphony) for a new note, from the envelope stages of the voice instances.
+    static int FindBestFreeVoice(int preferred, int polyphony);
+    // The registered instance as a Voice Controller that answers its poly role (-1 master, its
+    // voice number, or 0), or none. Caller holds the registry's lock.
+    static QndlTidelock* PolyRoleOf(QndlAuBase* plugin, int32_t& role);
 
     // For tests and displays.
     int OutputArrangement() const { return m_outputArrangement; }
     const MonoVoice& Voice() const { return m_voice; }
     const QndlTidelockGlobals::CalibrationTable& Table() const { return m_table; }
     const HardwareEncoder& Encoder() const { return m_encoder; }
+    int Mode() const { return m_mode; }
     // The note status text now. Main thread.
     std::string NoteStatus() const;
     // For tests: the block set-up redone every block, whether or not anything changed. Before
@@ -82,7 +100,16 @@ private:
         char text[kNoteStatusCapacity];
     };
 
+    // Which pass of the output matrix: playback, a poly master's (outputs 3 to 6, never
+    // encoded), or the calibration voltages (never smoothed).
+    enum class OutputPass { Playback, PolyMaster, Calibration };
+
     bool NotePitch(int note, float& pitch) override;
+    // The Scala pitch of a note and its status text; false for an unmapped key.
+    bool ScalaPitch(int note, float& pitch, char (&text)[kNoteStatusCapacity]) const;
+    int ChooseVoice(int preferred, int polyphony) override { return FindBestFreeVoice(preferred, polyphony); }
+    // Operating mode from "Poly Mode": a master, or back to playback from one.
+    void UpdateRole();
     void PublishNoteStatus(const char* text);
     // Block-rate reads: the settings and what follows from them if a parameter or the sample
     // rate changed, the Scala records if they changed.
@@ -94,6 +121,19 @@ private:
     // is enough: nothing reads them in between).
     void PrepareSlice(uint32_t frames, bool markers);
     void RenderPlayback(float** outs, uint32_t frames);
+    void RenderOutputs(const MatrixSignals& signals, float** outs, uint32_t frames, OutputPass pass);
+    // Output 1 the first input held below the markers, output 2 zero, the own voice on 3 to 6,
+    // and the span's marker (if any) on its first sample.
+    void RenderPolyMaster(const float* input, float** outs, uint32_t frames);
+    void RenderCalibration(const float* input, float** outs, uint32_t frames);
+    // Where the span from position must end for a voice: before the next marker sample on its
+    // input; a marker at position itself is handled first.
+    uint32_t ScanPolyMarkers(const float* input, uint32_t position, uint32_t length);
+    void HandlePolyMarker(int entry);
+    void StartCalibration(SelfCalibration::Space space);
+    void FinishCalibration();
+    // The name a finished self-calibration left for the main thread. Main thread.
+    void ApplyCalibrationName();
     void PublishTuning();
     OSStatus SetStringProperty(std::string& target, const void* data, uint32_t size);
     float SampleRate() const;
@@ -136,6 +176,13 @@ private:
     OutputSmoother m_smoothers[kOutputCount]; // audio thread
     HardwareEncoder m_encoder;                // audio thread
     uint8_t m_expanderBytes[6] = {};          // audio thread: the last frame's bytes, then published
+
+    PolyMaster m_poly;               // audio thread
+    PolyRing m_polyRing;             // this instance's audio thread writes as a master; voices' audio threads read
+    int m_spanMarker = -1;           // audio thread: marker entry on the first sample of the next span
+    QN::MessageQueueItem m_polyItem; // audio thread: a voice's message from its master, as handed on
+    SelfCalibration m_calibration;   // audio thread
+    std::atomic<bool> m_calibrationNamePending{false}; // audio sets when a self-calibration ends; main clears
 };
 
 } // namespace QndlTidelockVoiceController

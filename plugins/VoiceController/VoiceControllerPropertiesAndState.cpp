@@ -44,8 +44,15 @@ std::string QndlTidelock::NoteStatus() const {
 
 void QndlTidelock::PublishTuning() { m_sharedTuning.Write(m_mainTuning); }
 
+void QndlTidelock::ApplyCalibrationName() {
+    if (m_calibrationNamePending.exchange(false, std::memory_order_acquire))
+        m_table.SetName("<>");
+}
+
 OSStatus QndlTidelock::GetPropertyInfo(uint32_t id, uint32_t scope, uint32_t element, uint32_t& size,
                                        uint8_t& writable) {
+    if (id == kCalibrationNameProperty)
+        ApplyCalibrationName();
     if (GetCalibrationTablePropertyInfo(id, m_table, size, writable) == kPropertyNoError)
         return kAudioNoError;
     writable = 0;
@@ -97,6 +104,8 @@ OSStatus QndlTidelock::GetProperty(uint32_t id, uint32_t scope, uint32_t element
         return kAudioUnitErr_InvalidProperty; // write-only
     if (!data)
         return QndlTidelockBase::GetProperty(id, scope, element, data);
+    if (id == kCalibrationNameProperty)
+        ApplyCalibrationName();
     if (GetCalibrationTableProperty(id, m_table, data) == kPropertyNoError)
         return kAudioNoError;
     switch (id) {
@@ -144,6 +153,7 @@ OSStatus QndlTidelock::SetProperty(uint32_t id, uint32_t scope, uint32_t element
         return m_commandQueue.Write(id) ? kAudioNoError : kAudioUnitErr_InvalidParameter;
     switch (id) {
     case kCalibrationNameProperty:
+        m_calibrationNamePending.store(false, std::memory_order_relaxed);
         m_table.SetName(QN::PropertyString(data, size));
         m_timeStamp.store(QN::HostTimeNanos(), std::memory_order_relaxed);
         return kAudioNoError;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace TLTest {
@@ -44,6 +45,22 @@ public:
             inBuffers.assign(8, std::vector<float>(length, input));
             m_lastInput = input;
         }
+        Process(frames, inputBuses, outputBuses);
+    }
+
+    // Runs one block with every host input channel carrying signal (frames samples).
+    void RunWithInput(const std::vector<float>& signal, std::vector<int> inputBuses = {1},
+                      std::vector<int> outputBuses = {2, 2, 2}) {
+        const Steinberg::int32 frames = static_cast<Steinberg::int32>(signal.size());
+        inBuffers.assign(8, signal.empty() ? std::vector<float>(1, 0.0f) : signal);
+        m_lastInput = std::numeric_limits<float>::quiet_NaN(); // the next Run fills its constant again
+        Process(frames, inputBuses, outputBuses);
+    }
+
+private:
+    void Process(Steinberg::int32 frames, const std::vector<int>& inputBuses, const std::vector<int>& outputBuses) {
+        using namespace Steinberg::Vst;
+        const size_t length = static_cast<size_t>(frames > 0 ? frames : 1);
         outBuffers.assign(8, std::vector<float>(length, -9.0f));
         inPointers.clear();
         outPointers.clear();
@@ -83,6 +100,7 @@ public:
         changes.clear();
     }
 
+public:
     TLHost::EventList events;
     TLHost::ParameterChanges changes{256};
     std::vector<std::vector<float>> inBuffers, outBuffers;
