@@ -1,11 +1,15 @@
 #include "plugins/shellVST3/ClassTable.h"
 #include "plugins/shellVST3/ClassIds.h"
 
+#include "plugins/ACEncoder/QndlTidelockACEncoder.h"
+#include "plugins/CVInput/QndlTidelockCVInput.h"
 #include "plugins/CorvelController/QndlTidelockCorvelController.h"
 #include "plugins/DC/QndlTidelockDC.h"
 #include "plugins/DunnetCombiner/QndlTidelockDunnetCombiner.h"
 #include "plugins/FenrowCombiner/QndlTidelockFenrowCombiner.h"
+#include "plugins/Function/QndlTidelockFunction.h"
 #include "plugins/HalvardController/QndlTidelockHalvardController.h"
+#include "plugins/SMUX/QndlTidelockSMUX.h"
 #include "plugins/VoiceController/QndlTidelockVoiceController.h"
 
 namespace QndlShell {
@@ -17,9 +21,9 @@ const ClassRow kClassTable[] = {
      &QndlTidelockVoiceController::QndlTidelock::createInstance},
     {"TL Voice Controller", "Instrument", &VoiceControllerVstiProcessorUID,
      &QndlTidelockVoiceController::QndlTidelock::createInstanceVsti},
-    {"TL AC Encoder", "Fx", &ACEncoderProcessorUID, nullptr},
-    {"TL AC Encoder (6ch)", "Fx", &ACEncoder6ProcessorUID, nullptr},
-    {"TL CV Input", "Fx", &CVInputProcessorUID, nullptr},
+    {"TL AC Encoder", "Fx", &ACEncoderProcessorUID, &QndlTidelockACEncoder::QndlTidelock::createInstance},
+    {"TL AC Encoder (6ch)", "Fx", &ACEncoder6ProcessorUID, &QndlTidelockACEncoder6::QndlTidelock::createInstance},
+    {"TL CV Input", "Fx", &CVInputProcessorUID, &QndlTidelockCVInput::QndlTidelock::createInstance},
     {"TL CV To MIDI", "Fx", &CVToMIDIProcessorUID, nullptr},
     {"TL CV To OSC", "Fx", &CVToOSCProcessorUID, nullptr},
     {"TL Halvard Controller", "Fx", &HalvardControllerProcessorUID,
@@ -35,11 +39,11 @@ const ClassRow kClassTable[] = {
     {"TL Fenrow Combiner", "Fx", &FenrowCombinerProcessorUID,
      &QndlTidelockFenrowCombiner::QndlTidelock::createInstance},
     {"TL Follower", "Fx", &FollowerProcessorUID, nullptr},
-    {"TL Function", "Fx", &FunctionProcessorUID, nullptr},
+    {"TL Function", "Fx", &FunctionProcessorUID, &QndlTidelockFunction::QndlTidelock::createInstance},
     {"TL Learner", "Instrument", &LearnerProcessorUID, nullptr},
     {"TL LFO", "Fx", &LFOProcessorUID, nullptr},
     {"TL Quantizer", "Fx", &QuantizerProcessorUID, nullptr},
-    {"TL SMUX", "Fx", &SMUXProcessorUID, nullptr},
+    {"TL SMUX", "Fx", &SMUXProcessorUID, &QndlTidelockSMUX::QndlTidelock::createInstance},
     {"TL Soundplane", "Instrument", &SoundplaneProcessorUID, nullptr},
     {"TL Sync", "Fx", &SyncProcessorUID, nullptr},
     {"TL Sync", "Instrument", &SyncVstiProcessorUID, nullptr},
