@@ -14,10 +14,11 @@ namespace {
 constexpr int32_t kBlock = 256; // samples
 constexpr double kSampleRate = 48000.0;
 
-void Set(TLHost::Instance& instance, const char* title, double plain) {
+// A parameter by title, as a normalized value.
+void Set(TLHost::Instance& instance, const char* title, double normalized) {
     const auto p = instance.findParameter(title);
     ASSERT_TRUE(p) << title;
-    instance.setParamNormalized(p->id, instance.plainToNormalized(p->id, plain));
+    instance.setParamNormalized(p->id, normalized);
 }
 
 // A first-order high-pass at a few hertz, as the coupling capacitor of an interface's output and

@@ -20,44 +20,29 @@ ACEncoderPlugin::ACEncoderPlugin(int channels)
 ACEncoderPlugin::~ACEncoderPlugin() = default;
 
 tresult PLUGIN_API ACEncoderPlugin::initialize(FUnknown* context) {
-    const tresult result = QndlTidelockBase::initialize(context);
-    if (result != kResultOk)
-        return result;
     // Six channels: the 5.1 arrangement (L, R, C, LFE, Ls, Rs).
-    const SpeakerArrangement arrangement = m_channelCount == 6 ? SpeakerArr::k51 : SpeakerArr::kStereo;
-    addEventInput(STR16("MIDI in"), 16);
-    addAudioInput(STR16("Input"), arrangement);
-    addAudioOutput(STR16("Output"), arrangement);
-    return result;
+    return InitializeWithBuses(context, m_channelCount == 6 ? SpeakerArr::k51 : SpeakerArr::kStereo);
 }
 
 OSStatus ACEncoderPlugin::GetParameterValueStrings(uint32_t scope, uint32_t id, const QN::ValueStrings** out) {
     const int i = static_cast<int>(id);
     const bool polarity = id < static_cast<uint32_t>(TableSize(m_channelCount)) && i >= kFirstChannelParameter &&
                           (i - kFirstChannelParameter) % kChannelParameterCount == kInputPolarity;
-    if (!polarity)
-        return QndlTidelockBase::GetParameterValueStrings(scope, id, out);
-    if (out)
-        *out = &kPolarityNames;
-    return kAudioNoError;
+    return AnswerValueStrings(polarity ? &kPolarityNames : nullptr, scope, id, out);
 }
 
 void ACEncoderPlugin::initialize() {
     for (ACCarrierEncoder& encoder : m_encoders)
         encoder = ACCarrierEncoder();
-    m_setUp = false;
+    m_settings.Forget();
     QndlTidelockBase::initialize();
 }
 
 bool ACEncoderPlugin::PreRender(uint32_t frames) {
     if (!QndlTidelockBase::PreRender(frames))
         return false;
-    // Read before the parameters: a change that lands while they are read moves it again.
-    const uint32_t generation = SettingsGeneration();
-    if (m_setUp && generation == m_setUpGeneration)
+    if (!m_settings.Renew(SettingsGeneration()))
         return true;
-    m_setUpGeneration = generation;
-    m_setUp = true;
     for (int c = 0; c < m_channelCount; ++c) {
         const bool enabled = GetParameter(ChannelParameter(c, kEnable)) != 0.0f;
         const bool unipolar = QN::ParameterIndex(GetParameter(ChannelParameter(c, kInputPolarity)), 0, 1) == kUnipolar;

@@ -4,6 +4,7 @@
 // differ in their channel count (2 or 6), bus layout and interface script.
 #include "plugins/ACEncoder/ACEncoderParameters.h"
 #include "plugins/dsp/ACCarrier.h"
+#include "runtime/au/SettingsStamp.h"
 #include "runtime/base/QndlTidelockBase.h"
 
 namespace QndlTidelockACEncoder {
@@ -29,8 +30,7 @@ private:
     // Per channel: settings made at the start of a block whenever they changed, and the carrier
     // sign kept across blocks. Audio thread (initialize() while not processing).
     ACCarrierEncoder m_encoders[kMaxChannels];
-    uint32_t m_setUpGeneration = 0;
-    bool m_setUp = false;
+    QN::SettingsStamp m_settings; // what the settings were last made from
 };
 
 class QndlTidelock : public ACEncoderPlugin {

@@ -5,6 +5,7 @@
 #include "plugins/CVInput/CVInputParameters.h"
 #include "plugins/dsp/CarrierDecoder.h"
 #include "plugins/dsp/PhaseLockedLoop.h"
+#include "runtime/au/SettingsStamp.h"
 #include "runtime/base/QndlTidelockBase.h"
 
 namespace QndlTidelockCVInput {
@@ -47,8 +48,7 @@ private:
     float m_designedFreq = 0.0f; // the cut-off m_filter holds, once m_designed
     bool m_designed = false;
     QndlTidelockGlobals::PhaseLockedLoop m_loop; // shared by both channels' loops
-    uint32_t m_setUpGeneration = 0;
-    bool m_setUp = false;
+    QN::SettingsStamp m_settings;                // what the settings were last made from
 };
 
 } // namespace QndlTidelockCVInput

@@ -20,39 +20,25 @@ QndlTidelock::~QndlTidelock() = default;
 FUnknown* QndlTidelock::createInstance(void*) { return QndlTidelockBase::Create<QndlTidelock>(); }
 
 tresult PLUGIN_API QndlTidelock::initialize(FUnknown* context) {
-    const tresult result = QndlTidelockBase::initialize(context);
-    if (result != kResultOk)
-        return result;
-    addEventInput(STR16("MIDI in"), 16);
-    addAudioInput(STR16("Input"), SpeakerArr::kStereo);
-    addAudioOutput(STR16("Output"), SpeakerArr::kStereo);
-    return result;
+    return InitializeWithBuses(context, SpeakerArr::kStereo);
 }
 
 OSStatus QndlTidelock::GetParameterValueStrings(uint32_t scope, uint32_t id, const QN::ValueStrings** out) {
-    if (id != kFunctionL && id != kFunctionR)
-        return QndlTidelockBase::GetParameterValueStrings(scope, id, out);
-    if (out)
-        *out = &kFunctionNames;
-    return kAudioNoError;
+    return AnswerValueStrings(id == kFunctionL || id == kFunctionR ? &kFunctionNames : nullptr, scope, id, out);
 }
 
 void QndlTidelock::initialize() {
     for (Channel& channel : m_channels)
         channel = Channel();
-    m_setUp = false;
+    m_settings.Forget();
     QndlTidelockBase::initialize();
 }
 
 bool QndlTidelock::PreRender(uint32_t frames) {
     if (!QndlTidelockBase::PreRender(frames))
         return false;
-    // Read before the parameters: a change that lands while they are read moves it again.
-    const uint32_t generation = SettingsGeneration();
-    if (m_setUp && generation == m_setUpGeneration)
+    if (!m_settings.Renew(SettingsGeneration()))
         return true;
-    m_setUpGeneration = generation;
-    m_setUp = true;
     for (int c = 0; c < 2; ++c) {
         const int base = c * kChannelStride;
         TransferFunction& f = m_channels[c].function;

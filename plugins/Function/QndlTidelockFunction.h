@@ -3,6 +3,7 @@
 // exponential or absolute value) with a scale and offset before and after it.
 #include "plugins/Function/FunctionParameters.h"
 #include "plugins/dsp/TransferFunction.h"
+#include "runtime/au/SettingsStamp.h"
 #include "runtime/base/QndlTidelockBase.h"
 
 namespace QndlTidelockFunction {
@@ -35,8 +36,7 @@ private:
         float outputMarker = 0.0f;
     };
     Channel m_channels[2];
-    uint32_t m_setUpGeneration = 0;
-    bool m_setUp = false;
+    QN::SettingsStamp m_settings; // what the settings were last made from
 };
 
 } // namespace QndlTidelockFunction
