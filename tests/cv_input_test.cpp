@@ -136,14 +136,14 @@ struct OrrinModel {
     std::vector<ModelSection> sections;
     double offset, scale, lag, state = 0.0;
 
-    OrrinModel(double centre, double tau1, double tau2, double fc, double orrinOffset, double scaleSetting,
-               double lagSamples)
+    OrrinModel(double sampleRate, double centre, double tau1, double tau2, double fc, double orrinOffset,
+               double scaleSetting, double lagSamples)
     : offset(orrinOffset), scale(scaleSetting / orrinOffset), lag(std::exp(5.2 / lagSamples)) {
-        const double w = std::tan(1.0 / (2.0 * kSampleRate * tau2));
+        const double w = std::tan(1.0 / (2.0 * sampleRate * tau2));
         const double p = (1.0 - w) / (1.0 + w);
         loopGain = 2.0 * tau2 / (tau1 * (1.0 + p));
         feedback = static_cast<double>(static_cast<float>(-p));
-        period = 1.0 / kSampleRate;
+        period = 1.0 / sampleRate;
         omega = 2.0 * kPi * centre;
         const double warped = 2.0 * std::tan(kPi * fc);
         for (int k = 0; k < 5; ++k) {
@@ -176,10 +176,10 @@ struct OrrinModel {
 };
 
 // A 17 kHz sine of amplitude a, as the Orrin module sends it, starting at sample n0.
-std::vector<float> Carrier(double amplitude, size_t n0, size_t frames) {
+std::vector<float> Carrier(double amplitude, size_t n0, size_t frames, double sampleRate = kSampleRate) {
     std::vector<float> out(frames);
     for (size_t i = 0; i < frames; ++i)
-        out[i] = static_cast<float>(amplitude * std::sin(2.0 * kPi * 17000.0 * static_cast<double>(n0 + i) / kSampleRate));
+        out[i] = static_cast<float>(amplitude * std::sin(2.0 * kPi * 17000.0 * static_cast<double>(n0 + i) / sampleRate));
     return out;
 }
 
@@ -193,32 +193,41 @@ constexpr double kLockTolerance = 0.02;
 // Output of a recovered channel against one that never saw the bad sample (both settled).
 constexpr double kRecoveryTolerance = 1e-3;
 
+// At 48 and 44.1 kHz, and at 32 kHz, where the carrier lies above half the sample rate and the
+// loop follows its alias; there the demodulated term at twice the carrier frequency aliases to
+// 2 kHz, inside the pass band, so the output keeps a ripple and only the model is compared.
 TEST(CVInputOrrin, DecodesACarrierAsTheModelDoes) {
-    for (const double amplitude : {0.0, 0.5, 1.0, 2.0}) {
-        SCOPED_TRACE("amplitude " + std::to_string(amplitude));
-        auto* plugin = new QndlTidelock();
-        TLTest::BlockRunner runner(plugin);
-        plugin->SetParameter(kModeL, static_cast<float>(kOrrinDecoder));
-        OrrinModel model(17000.0, 100 * 1e-7f, 100 * 0.001f, 0.117f, 0.5f, 1.0, -24.0);
-        double worst = 0.0;
-        float last = 0.0f;
-        size_t n = 0;
-        for (int b = 0; b < 94; ++b, n += 512) { // about 1 s
-            const std::vector<float> in = Carrier(amplitude, n, 512);
-            const Channels out = RunChannels(runner, {in, Held(512, 0.0f)}, {2}, {2});
-            for (size_t i = 0; i < 512; ++i) {
-                const double want = model.Step(in[i]);
-                worst = std::max(worst, std::fabs(out[0][i] - want));
+    for (const double sampleRate : {48000.0, 44100.0, 32000.0}) {
+        for (const double amplitude : {0.0, 0.5, 1.0, 2.0}) {
+            SCOPED_TRACE("sample rate " + std::to_string(sampleRate) + ", amplitude " + std::to_string(amplitude));
+            auto* plugin = new QndlTidelock();
+            TLTest::BlockRunner runner(plugin, 512, sampleRate);
+            plugin->SetParameter(kModeL, static_cast<float>(kOrrinDecoder));
+            const float lag = -0.5f * (static_cast<float>(sampleRate) * 0.001f);
+            OrrinModel model(sampleRate, plugin->GetParameter(kOrrinCentre), 100 * 1e-7f, 100 * 0.001f, 0.117f, 0.5f,
+                             1.0, lag);
+            double worst = 0.0;
+            float last = 0.0f;
+            size_t n = 0;
+            for (; n < static_cast<size_t>(sampleRate); n += 512) { // about 1 s
+                const std::vector<float> in = Carrier(amplitude, n, 512, sampleRate);
+                const Channels out = RunChannels(runner, {in, Held(512, 0.0f)}, {2}, {2});
+                for (size_t i = 0; i < 512; ++i) {
+                    const double want = model.Step(in[i]);
+                    worst = std::max(worst, std::fabs(out[0][i] - want));
+                }
+                last = out[0][511];
             }
-            last = out[0][511];
+            EXPECT_LT(worst, kModelTolerance);
+            // The filtered amplitude v = offset - output / scale against a / 2 of a perfect lock.
+            const double filtered = 0.5 - last * 0.5;
+            if (sampleRate > 2.0 * 17000.0) {
+                EXPECT_NEAR(filtered, amplitude / 2.0, kLockTolerance * amplitude * amplitude + 1e-6);
+            }
+            std::printf("Orrin decoder at %g Hz, amplitude %g: output %.6f, filtered amplitude %.6f (a / 2 = %g), "
+                        "largest difference from the model %.3g\n",
+                        sampleRate, amplitude, last, filtered, amplitude / 2.0, worst);
         }
-        EXPECT_LT(worst, kModelTolerance);
-        // The filtered amplitude v = offset - output / scale against a / 2 of a perfect lock.
-        const double filtered = 0.5 - last * 0.5;
-        EXPECT_NEAR(filtered, amplitude / 2.0, kLockTolerance * amplitude * amplitude + 1e-6);
-        std::printf("Orrin decoder, amplitude %g: output %.6f, filtered amplitude %.6f (a / 2 = %g), largest "
-                    "difference from the model %.3g\n",
-                    amplitude, last, filtered, amplitude / 2.0, worst);
     }
 }
 
@@ -252,7 +261,7 @@ TEST(CVInputOrrin, RecoversAfterABadSample) {
             }
             const QndlTidelockGlobals::PLLState& loop = plugin->Channel(0).Loop();
             ASSERT_TRUE(loop.carrierPhase >= -kPi && loop.carrierPhase < kPi);
-            ASSERT_LE(std::fabs(loop.omega), kPi * kSampleRate);
+            ASSERT_LE(std::fabs(loop.omega - 2.0 * kPi * 17000.0), kPi * kSampleRate);
         }
         for (size_t i = 0; i < 512; ++i)
             ASSERT_NEAR(out[0][i], want[0][i], kRecoveryTolerance) << i;
@@ -298,8 +307,8 @@ TEST(CVInputOrrin, EveryFilterFreqIsDesignedInRange) {
 }
 
 // The loop alone: an input far beyond any carrier would swing its frequency out of all range;
-// instead the loop starts again from its centre frequency, and its phase stays in [-pi, pi)
-// (wrapped by a modulo, not one turn at a time).
+// instead the loop starts again from its centre frequency once it strays by more than half the
+// sample rate, and its phase stays in [-pi, pi) (wrapped by a modulo, not one turn at a time).
 TEST(PhaseLockedLoopState, PhaseAndFrequencyStayInRange) {
     QndlTidelockGlobals::PhaseLockedLoop coefficients;
     ASSERT_TRUE(coefficients.computeCoeffs(48000.0f, 17000.0f, 1e-5f, 0.1f));
@@ -314,7 +323,7 @@ TEST(PhaseLockedLoopState, PhaseAndFrequencyStayInRange) {
         const double reference = loop.Step(x, restarted);
         ASSERT_TRUE(std::isfinite(reference));
         ASSERT_TRUE(loop.carrierPhase >= -kPi && loop.carrierPhase < kPi) << k << ": " << loop.carrierPhase;
-        ASSERT_LE(std::fabs(loop.omega), kPi * 48000.0) << k;
+        ASSERT_LE(std::fabs(loop.omega - coefficients.omegaCentre), kPi * 48000.0) << k;
         ASSERT_TRUE(std::isfinite(loop.previousError));
         if (restarted) {
             ++restarts;

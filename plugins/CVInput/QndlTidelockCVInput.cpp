@@ -101,8 +101,7 @@ bool QndlTidelock::PreRender(uint32_t frames) {
 }
 
 void QndlTidelock::Render(const float** ins, float** outs, uint32_t frames) {
-    for (int c = 0; c < 2; ++c)
-        m_channels[c].Process(ins[c], outs[c], frames);
+    CarrierChannel::ProcessPair(m_channels[0], ins[0], outs[0], m_channels[1], ins[1], outs[1], frames);
 }
 
 void QndlTidelock::PostRender(uint32_t frames) { QndlTidelockBase::PostRender(frames); }

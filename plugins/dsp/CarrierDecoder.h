@@ -64,33 +64,62 @@ public:
 
     // One slice, input channel to output channel.
     void Process(const float* in, float* out, uint32_t frames) {
-        const int32_t flip = m_signFlip;
-        if (frames % 2 != 0)
-            m_signFlip ^= 1;
+        const int32_t flip = BeginSlice(frames);
         switch (mode) {
         case kCarrierGenerator: Generate(out, frames); return;
         case kOrrinDecoder:
             smoother.ProcessFrom([this, in](uint32_t i) { return OrrinSample(in[i]); }, out, frames);
             return;
-        default:
-            if (!bipolar) {
-                const float s = scale;
-                smoother.ProcessFrom([in, s](uint32_t i) { return std::fabs(BoundedSample(in[i])) * s; }, out, frames);
-            } else {
-                // Sample i of the slice is taken positive when flip + i is even.
-                const float even = flip == 0 ? scale : -scale;
-                smoother.ProcessFrom(
-                    [in, even](uint32_t i) {
-                        const float x = BoundedSample(in[i]);
-                        return (i % 2 == 0 ? x : -x) * even;
-                    },
-                    out, frames);
-            }
-            return;
+        default: WithDecoderRaw(in, flip, [&](auto raw) { smoother.ProcessFrom(raw, out, frames); }); return;
         }
     }
 
+    // Two channels' slices: when both decode (plainly or bipolar), their smoothers run side by
+    // side (OutputSmoother::ProcessPair); outputs and states are those of a.Process, b.Process.
+    static void ProcessPair(CarrierChannel& a, const float* inA, float* outA, CarrierChannel& b, const float* inB,
+                            float* outB, uint32_t frames) {
+        if (!a.Decodes() || !b.Decodes()) {
+            a.Process(inA, outA, frames);
+            b.Process(inB, outB, frames);
+            return;
+        }
+        const int32_t flipA = a.BeginSlice(frames);
+        const int32_t flipB = b.BeginSlice(frames);
+        a.WithDecoderRaw(inA, flipA, [&](auto rawA) {
+            b.WithDecoderRaw(inB, flipB, [&](auto rawB) {
+                OutputSmoother::ProcessPair(a.smoother, rawA, outA, b.smoother, rawB, outB, frames);
+            });
+        });
+    }
+
 private:
+    bool Decodes() const { return mode != kCarrierGenerator && mode != kOrrinDecoder; }
+
+    // The sign parity of a slice of frames samples (0: its first sample positive); the next slice's
+    // moves on after an odd one, in every mode.
+    int32_t BeginSlice(uint32_t frames) {
+        const int32_t flip = m_signFlip;
+        if (frames % 2 != 0)
+            m_signFlip ^= 1;
+        return flip;
+    }
+
+    // Calls visit with the decoder's raw value of sample i of a slice that starts at in with sign
+    // parity flip: |x| x scale, or in the bipolar decoder +-x x scale, positive when flip + i is even.
+    template <class Visit>
+    void WithDecoderRaw(const float* in, int32_t flip, Visit&& visit) const {
+        if (!bipolar) {
+            const float s = scale;
+            visit([in, s](uint32_t i) { return std::fabs(BoundedSample(in[i])) * s; });
+            return;
+        }
+        const float even = flip == 0 ? scale : -scale;
+        visit([in, even](uint32_t i) {
+            const float x = BoundedSample(in[i]);
+            return (i % 2 == 0 ? x : -x) * even;
+        });
+    }
+
     void Generate(float* out, uint32_t frames) {
         float t = smoother.state;
         for (uint32_t i = 0; i < frames; ++i) {

@@ -23,10 +23,10 @@ struct PhaseLockedLoop {
 
 // One running loop over the coefficients of a PhaseLockedLoop (shared, not owned): the carrier's
 // phase and the loop's frequency, advanced once per input sample. The phase is wrapped into
-// [-pi, pi) by a modulo, and the frequency never leaves +-half the sample rate: a loop driven
-// there has lost every carrier it could follow (an input far beyond any level does that), and
-// starts again from its centre frequency. So any finite input, however large, leaves both finite
-// and the loop able to lock again. Audio thread.
+// [-pi, pi) by a modulo, and the frequency never strays from the centre by more than half the
+// sample rate: a loop driven that far has lost every carrier it could follow (an input far beyond
+// any level does that), and starts again from its centre frequency. So any finite input, however
+// large, leaves both finite and the loop able to lock again. Audio thread.
 struct PLLState {
     double previousError = 0.0; // e of the last sample
     double carrierPhase = 0.0;  // radians, in [-pi, pi)
@@ -58,7 +58,7 @@ struct PLLState {
         carrierPhase = phase;
         const double error = loop->loopGain * x * std::cos(phase);
         const double next = omega + previousError * loop->errorFeedback + error;
-        restarted = !(std::fabs(next) <= kPi / loop->samplePeriod);
+        restarted = !(std::fabs(next - loop->omegaCentre) <= kPi / loop->samplePeriod);
         if (restarted) {
             Restart();
         } else {
