@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -36,8 +38,8 @@ struct Coupling {
 // Unipolar levels 0..1 on both channels; the CV Input decodes L by rectifying, R synchronously
 // with the carrier's alternating sign. The coupling passes the carrier at half the sample rate
 // with a gain of 2 r / (1 + r) (0.99967 at a corner of 5 Hz), and a change of level leaks a
-// little into the low band; so the decoded level is the original within 1e-3 from the third
-// sample after each change on.
+// little into the low band; so the decoded level is the original within kTolerance (1e-3) from
+// the third sample after each change on.
 TEST(CarrierRoundTrip, ACEncoderIntoCVInputDecodesTheLevels) {
     TLHost::ScopedInstance encoder(TL_BUNDLE_PATH, "TL AC Encoder");
     TLHost::ScopedInstance decoder(TL_BUNDLE_PATH, "TL CV Input");
@@ -47,11 +49,10 @@ TEST(CarrierRoundTrip, ACEncoderIntoCVInputDecodesTheLevels) {
     }
     Set(*decoder, "Bipolar R", 1.0);
     Coupling coupling[2] = {Coupling(5.0), Coupling(5.0)};
-    const double gain = 2.0 * coupling[0].r / (1.0 + coupling[0].r);
     constexpr double kTolerance = 1e-3;
 
     const float levels[] = {0.1f, 0.5f, 0.9f, 0.0f, 1.0f, 0.3f, 0.65f};
-    double worst = 0.0;
+    double worst[2] = {0.0, 0.0};
     for (int b = 0; b < 70; ++b) {
         // Each level held for ten blocks; R a block behind L.
         const float left = levels[(b / 10) % 7];
@@ -70,17 +71,19 @@ TEST(CarrierRoundTrip, ACEncoderIntoCVInputDecodesTheLevels) {
         const bool rightChanged = (b + 9) % 10 == 0;
         for (int32_t i = 0; i < kBlock; ++i) {
             if (i >= 3 || !leftChanged) {
-                const double error = decoder->outputChannel(0)[i] / gain - left;
-                worst = std::max(worst, std::fabs(error));
+                const double error = decoder->outputChannel(0)[i] - left;
+                worst[0] = std::max(worst[0], std::fabs(error));
                 ASSERT_NEAR(error, 0.0, kTolerance) << "L, block " << b << " sample " << i;
             }
             if (i >= 3 || !rightChanged) {
-                const double error = decoder->outputChannel(1)[i] / gain - right;
+                const double error = decoder->outputChannel(1)[i] - right;
+                worst[1] = std::max(worst[1], std::fabs(error));
                 ASSERT_NEAR(error, 0.0, kTolerance) << "R, block " << b << " sample " << i;
             }
         }
     }
-    std::printf("AC round trip: largest error %.3g of a level 0..1\n", worst);
+    std::printf("AC round trip: largest error %.3g (rectified), %.3g (synchronous) of a level 0..1\n", worst[0],
+                worst[1]);
 }
 
 } // namespace
