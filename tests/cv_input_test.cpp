@@ -268,6 +268,31 @@ TEST(CVInputOrrin, RecoversAfterABadSample) {
     }
 }
 
+// A mode change clears the filter histories only: the loop keeps its phase and frequency through
+// a stretch in another mode, and a loop restarted by new loop settings starts from the centre.
+TEST(CVInputOrrin, ModeChangesKeepTheLoop) {
+    auto* plugin = new QndlTidelock();
+    TLTest::BlockRunner runner(plugin);
+    plugin->SetParameter(kModeL, static_cast<float>(kOrrinDecoder));
+    size_t n = 0;
+    for (int b = 0; b < 10; ++b, n += 512)
+        RunChannels(runner, {Carrier(1.0, n, 512), Held(512, 0.0f)}, {2}, {2});
+    const QndlTidelockGlobals::PLLState locked = plugin->Channel(0).Loop();
+    for (const int mode : {kCarrierDecoder, kCarrierGenerator}) {
+        plugin->SetParameter(kModeL, static_cast<float>(mode));
+        RunChannels(runner, {Carrier(1.0, n, 512), Held(512, 0.0f)}, {2}, {2});
+        n += 512;
+        const QndlTidelockGlobals::PLLState& kept = plugin->Channel(0).Loop();
+        EXPECT_EQ(kept.carrierPhase, locked.carrierPhase);
+        EXPECT_EQ(kept.omega, locked.omega);
+        EXPECT_EQ(kept.previousError, locked.previousError);
+    }
+    plugin->SetParameter(kOrrinCentre, 16500.0f);
+    RunChannels(runner, {Held(1, 0.0f), Held(1, 0.0f)}, {2}, {2});
+    EXPECT_DOUBLE_EQ(plugin->Channel(0).Loop().omega, 2.0 * kPi * plugin->GetParameter(kOrrinCentre));
+    EXPECT_DOUBLE_EQ(plugin->Channel(1).Loop().omega, 2.0 * kPi * plugin->GetParameter(kOrrinCentre));
+}
+
 // Every Filter Freq gives a finite, bounded output on a carrier; from 0.5 up the design is held
 // just below 0.5 (the same output as there), and below 0.068 at 0.068.
 TEST(CVInputOrrin, EveryFilterFreqIsDesignedInRange) {

@@ -32,12 +32,11 @@ public:
     const char* GetSecondaryAppSupportName() const override { return "Tidelock CV Input"; }
     const char* GetSecondaryGuiFilename() const override { return "gui_cvinput.lua"; }
 
-    // The cut-off the Orrin filter is designed at for a "Orrin Filter Freq" value: held within
+    // The cut-off the Orrin filter is designed at for an "Orrin Filter Freq" value: held within
     // kLowestFilterFreq and the highest cut-off the design accepts (just below 0.5).
     static float FilterFreqDesigned(float value);
 
-    // Audio thread state, for tests: the loop coefficients both channels run on, and a channel.
-    const QndlTidelockGlobals::PhaseLockedLoop& LoopCoefficients() const { return m_loop; }
+    // A channel's audio-thread state (c 0 or 1), for tests.
     const CarrierChannel& Channel(int c) const { return m_channels[c]; }
 
 private:
