@@ -120,13 +120,21 @@ private:
         });
     }
 
+    // The toggle t (0 or 1) flips before every sample, which carries (2t - 1) x level: the values
+    // of the even and odd samples of the slice alternate, whatever its length.
     void Generate(float* out, uint32_t frames) {
-        float t = smoother.state;
-        for (uint32_t i = 0; i < frames; ++i) {
-            t = 1.0f - t;
-            out[i] = (2.0f * t - 1.0f) * generatorLevel;
+        const float t = smoother.state;
+        const float even = (2.0f * (1.0f - t) - 1.0f) * generatorLevel;
+        const float odd = (2.0f * t - 1.0f) * generatorLevel;
+        uint32_t i = 0;
+        for (; i + 1 < frames; i += 2) {
+            out[i] = even;
+            out[i + 1] = odd;
         }
-        smoother.state = t;
+        if (i < frames)
+            out[i] = even;
+        if (frames % 2 != 0)
+            smoother.state = 1.0f - t;
     }
 
     // The loop and filter over one input sample. A non-finite one reads as 0 and starts both
