@@ -1,6 +1,8 @@
 #include "plugins/shellVST3/ClassTable.h"
 #include "plugins/shellVST3/ClassIds.h"
 
+#include "plugins/ACEncoder/QndlTidelockACEncoder.h"
+#include "plugins/CVInput/QndlTidelockCVInput.h"
 #include "plugins/CVToMIDI/QndlTidelockCVToMIDI.h"
 #include "plugins/CVToOSC/QndlTidelockCVToOSC.h"
 #include "plugins/CorvelController/QndlTidelockCorvelController.h"
@@ -8,9 +10,11 @@
 #include "plugins/DunnetCombiner/QndlTidelockDunnetCombiner.h"
 #include "plugins/FenrowCombiner/QndlTidelockFenrowCombiner.h"
 #include "plugins/Follower/QndlTidelockFollower.h"
+#include "plugins/Function/QndlTidelockFunction.h"
 #include "plugins/HalvardController/QndlTidelockHalvardController.h"
 #include "plugins/Learner/QndlTidelockLearner.h"
 #include "plugins/Quantizer/QndlTidelockQuantizer.h"
+#include "plugins/SMUX/QndlTidelockSMUX.h"
 #include "plugins/Soundplane/QndlTidelockSoundplane.h"
 #include "plugins/VoiceController/QndlTidelockVoiceController.h"
 
@@ -23,9 +27,9 @@ const ClassRow kClassTable[] = {
      &QndlTidelockVoiceController::QndlTidelock::createInstance},
     {"TL Voice Controller", "Instrument", &VoiceControllerVstiProcessorUID,
      &QndlTidelockVoiceController::QndlTidelock::createInstanceVsti},
-    {"TL AC Encoder", "Fx", &ACEncoderProcessorUID, nullptr},
-    {"TL AC Encoder (6ch)", "Fx", &ACEncoder6ProcessorUID, nullptr},
-    {"TL CV Input", "Fx", &CVInputProcessorUID, nullptr},
+    {"TL AC Encoder", "Fx", &ACEncoderProcessorUID, &QndlTidelockACEncoder::QndlTidelock::createInstance},
+    {"TL AC Encoder (6ch)", "Fx", &ACEncoder6ProcessorUID, &QndlTidelockACEncoder6::QndlTidelock::createInstance},
+    {"TL CV Input", "Fx", &CVInputProcessorUID, &QndlTidelockCVInput::QndlTidelock::createInstance},
     {"TL CV To MIDI", "Fx", &CVToMIDIProcessorUID, &QndlTidelockCVToMIDI::QndlTidelock::createInstance},
     {"TL CV To OSC", "Fx", &CVToOSCProcessorUID, &QndlTidelockCVToOSC::QndlTidelock::createInstance},
     {"TL Halvard Controller", "Fx", &HalvardControllerProcessorUID,
@@ -41,11 +45,11 @@ const ClassRow kClassTable[] = {
     {"TL Fenrow Combiner", "Fx", &FenrowCombinerProcessorUID,
      &QndlTidelockFenrowCombiner::QndlTidelock::createInstance},
     {"TL Follower", "Fx", &FollowerProcessorUID, &QndlTidelockFollower::QndlTidelock::createInstance},
-    {"TL Function", "Fx", &FunctionProcessorUID, nullptr},
+    {"TL Function", "Fx", &FunctionProcessorUID, &QndlTidelockFunction::QndlTidelock::createInstance},
     {"TL Learner", "Instrument", &LearnerProcessorUID, &QndlTidelockLearner::QndlTidelock::createInstance},
     {"TL LFO", "Fx", &LFOProcessorUID, nullptr},
     {"TL Quantizer", "Fx", &QuantizerProcessorUID, &QndlTidelockQuantizer::QndlTidelock::createInstance},
-    {"TL SMUX", "Fx", &SMUXProcessorUID, nullptr},
+    {"TL SMUX", "Fx", &SMUXProcessorUID, &QndlTidelockSMUX::QndlTidelock::createInstance},
     {"TL Soundplane", "Instrument", &SoundplaneProcessorUID, &QndlTidelockSoundplane::QndlTidelock::createInstance},
     {"TL Sync", "Fx", &SyncProcessorUID, nullptr},
     {"TL Sync", "Instrument", &SyncVstiProcessorUID, nullptr},

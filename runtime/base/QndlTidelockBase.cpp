@@ -205,6 +205,25 @@ tresult PLUGIN_API QndlTidelockBase::initialize(FUnknown* context) {
     return result;
 }
 
+tresult QndlTidelockBase::InitializeWithBuses(FUnknown* context, SpeakerArrangement arrangement) {
+    const tresult result = QndlTidelockBase::initialize(context);
+    if (result != kResultOk)
+        return result;
+    addEventInput(STR16("MIDI in"), 16);
+    addAudioInput(STR16("Input"), arrangement);
+    addAudioOutput(STR16("Output"), arrangement);
+    return result;
+}
+
+OSStatus QndlTidelockBase::AnswerValueStrings(const QN::ValueStrings* names, uint32_t scope, uint32_t id,
+                                              const QN::ValueStrings** out) {
+    if (!names)
+        return QndlTidelockBase::GetParameterValueStrings(scope, id, out);
+    if (out)
+        *out = names;
+    return kAudioNoError;
+}
+
 tresult PLUGIN_API QndlTidelockBase::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                                         SpeakerArrangement* outputs, int32 numOuts) {
     return QndlAuBase::setBusArrangements(inputs, numIns, outputs, numOuts);

@@ -147,6 +147,17 @@ public:
     void RunStartupScripts() { m_luaMIDIHelper.RunStartupScripts(); }
 
 protected:
+    // initialize(context) of a plug-in with one audio input bus and one audio output bus: the
+    // base's, then, only when that succeeded, the event input "MIDI in" (16 channels) and the audio
+    // buses "Input" and "Output" in the arrangement (main buses, active by default).
+    Steinberg::tresult InitializeWithBuses(Steinberg::FUnknown* context,
+                                           Steinberg::Vst::SpeakerArrangement arrangement);
+
+    // GetParameterValueStrings of a plug-in that names the values of some parameters: names when
+    // it is given (a static array), else the base's answer for the parameter.
+    OSStatus AnswerValueStrings(const QN::ValueStrings* names, uint32_t scope, uint32_t id,
+                                const QN::ValueStrings** out);
+
     // The MIDI queue's next item for the piece of frames being rendered, taken from the queue,
     // with its offset within the piece; none when the queue is empty or the item belongs to a
     // later piece of an over-long block. Audio thread.
