@@ -41,8 +41,6 @@ Plugin Make() {
     return Plugin(static_cast<QndlTidelockBase*>(static_cast<Steinberg::Vst::IAudioProcessor*>(unknown)));
 }
 
-QndlTidelock* AsLearner(const Plugin& p) { return static_cast<QndlTidelock*>(p.get()); }
-
 std::pair<uint32_t, uint32_t> UIDs(QndlAuBase* plugin) {
     uint32_t luid = 0, guid = 0;
     QN::CriticalSectionGuard guard(QndlInstanceTracker::ms_criticalSection);

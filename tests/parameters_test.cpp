@@ -68,6 +68,32 @@ TEST_F(ParametersTest, ConversionsFollowTheUnit) {
     EXPECT_FLOAT_EQ(AUParameterValueToLinear(0.5f, &generic), 0.75f);
 }
 
+// Hosts that show or automate plain values convert through the edit controller: the plain value
+// is the table's own (Indexed 0..2 "Mode" plain 1 is "Square"), and plain values from outside are
+// held to the range first.
+TEST_F(ParametersTest, HostsConvertPlainValuesInTheTablesUnits) {
+    struct Case {
+        ParamID id;
+        double plain;
+        double normalized;
+    };
+    const Case roundTrips[] = {
+        {0, -0.5, 0.25}, {1, 1.0, std::log2(20.0) / std::log2(400.0)}, {2, 16.0, 1.0}, {3, 1.0, 1.0},
+        {4, 1.0, 0.5},   {6, 250.0, 0.75},
+    };
+    for (const Case& c : roundTrips) {
+        EXPECT_NEAR(plugin->plainParamToNormalized(c.id, c.plain), c.normalized, 1e-6) << "id " << c.id;
+        EXPECT_NEAR(plugin->normalizedParamToPlain(c.id, c.normalized), c.plain, 1e-4) << "id " << c.id;
+    }
+    const Case heldToTheRange[] = {
+        {4, 7.0, 1.0}, {0, -3.0, 0.0}, {1, 0.0, 0.0}, {1, -1.0, 0.0}, {2, 1e30, 1.0}, {0, NAN, 0.5},
+    };
+    for (const Case& c : heldToTheRange)
+        EXPECT_NEAR(plugin->plainParamToNormalized(c.id, c.plain), c.normalized, 1e-6) << "id " << c.id;
+    EXPECT_NEAR(plugin->normalizedParamToPlain(4, 3.0), 2.0, 1e-6);
+    EXPECT_NEAR(plugin->normalizedParamToPlain(4, NAN), 0.0, 1e-6);
+}
+
 TEST_F(ParametersTest, BooleanKeepsItsNormalizedValueAndShowsOn) {
     plugin->setParamNormalized(3, 0.3);
     EXPECT_FLOAT_EQ(plugin->GetParameter(3), 0.3f);

@@ -131,6 +131,33 @@ ParamValue PLUGIN_API QndlAuBase::getParamNormalized(ParamID id) {
     return m_normalized[id].load(std::memory_order_acquire);
 }
 
+ParamValue PLUGIN_API QndlAuBase::normalizedParamToPlain(ParamID id, ParamValue normalized) {
+    if (id >= m_parameterCount)
+        return SingleComponentEffect::normalizedParamToPlain(id, normalized);
+    if (!std::isfinite(normalized))
+        normalized = 0.0;
+    normalized = normalized < 0 ? 0 : normalized > 1 ? 1 : normalized;
+    const QndlParamInfo& info = m_parameterTable[id];
+    return NormalizedToPlain(info.unit, info.min, info.max, static_cast<float>(normalized));
+}
+
+ParamValue PLUGIN_API QndlAuBase::plainParamToNormalized(ParamID id, ParamValue plain) {
+    if (id >= m_parameterCount)
+        return SingleComponentEffect::plainParamToNormalized(id, plain);
+    const QndlParamInfo& info = m_parameterTable[id];
+    // Outside values are held to the table's range before the conversion (a log scale has no
+    // value at 0 or below).
+    const double low = info.min < info.max ? info.min : info.max;
+    const double high = info.min < info.max ? info.max : info.min;
+    if (!std::isfinite(plain))
+        plain = info.defaultValue;
+    plain = plain < low ? low : plain > high ? high : plain;
+    const double value = PlainToNormalized(info.unit, info.min, info.max, static_cast<float>(plain));
+    if (!std::isfinite(value))
+        return 0.0;
+    return value < 0 ? 0 : value > 1 ? 1 : value;
+}
+
 tresult PLUGIN_API QndlAuBase::getParamStringByValue(ParamID id, ParamValue normalized, String128 out) {
     if (id >= m_parameterCount || !out)
         return kResultFalse;
