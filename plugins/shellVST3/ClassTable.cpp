@@ -6,13 +6,15 @@
 #include "plugins/DunnetCombiner/QndlTidelockDunnetCombiner.h"
 #include "plugins/FenrowCombiner/QndlTidelockFenrowCombiner.h"
 #include "plugins/HalvardController/QndlTidelockHalvardController.h"
+#include "plugins/LFO/QndlTidelockLFO.h"
+#include "plugins/StepLFO/QndlTidelockStepLFO.h"
 #include "plugins/VoiceController/QndlTidelockVoiceController.h"
 
 namespace QndlShell {
 
 const ClassRow kClassTable[] = {
     {"TL DC", "Fx", &DCProcessorUID, &QndlTidelockDC::QndlTidelock::createInstance},
-    {"TL Step LFO", "Fx", &StepLFOProcessorUID, nullptr},
+    {"TL Step LFO", "Fx", &StepLFOProcessorUID, &QndlTidelockStepLFO::QndlTidelock::createInstance},
     {"TL Voice Controller", "Fx", &VoiceControllerProcessorUID,
      &QndlTidelockVoiceController::QndlTidelock::createInstance},
     {"TL Voice Controller", "Instrument", &VoiceControllerVstiProcessorUID,
@@ -37,7 +39,7 @@ const ClassRow kClassTable[] = {
     {"TL Follower", "Fx", &FollowerProcessorUID, nullptr},
     {"TL Function", "Fx", &FunctionProcessorUID, nullptr},
     {"TL Learner", "Instrument", &LearnerProcessorUID, nullptr},
-    {"TL LFO", "Fx", &LFOProcessorUID, nullptr},
+    {"TL LFO", "Fx", &LFOProcessorUID, &QndlTidelockLFO::QndlTidelock::createInstance},
     {"TL Quantizer", "Fx", &QuantizerProcessorUID, nullptr},
     {"TL SMUX", "Fx", &SMUXProcessorUID, nullptr},
     {"TL Soundplane", "Instrument", &SoundplaneProcessorUID, nullptr},
