@@ -234,6 +234,34 @@ TEST_F(LFOTest, DinSyncPresetGives24PulsesPerQuarter) {
         ASSERT_EQ(v, 0.0f);
 }
 
+// Swing warps the tempo-synced phase by cells of the transport; a block cut into slices by notes
+// plays exactly as the same block uncut, the swing pattern running on from slice to slice.
+TEST_F(LFOTest, SwingRunsOnAcrossSlices) {
+    auto* uncut = new QndlTidelock();
+    TLTest::BlockRunner uncutRunner(uncut);
+    TLTest::TestTransport uncutTransport;
+    for (QndlTidelock* p : {lfo, uncut}) {
+        p->SetParameter(kSyncL, kSyncTempo);
+        p->SetParameter(kBeatsL, 1);
+        p->SetParameter(kBeatDivisorL, 4); // a sixteenth: 6000 samples per cycle
+        p->SetParameter(kSawL, 1.0f);
+        p->SetParameter(kSwingL, 60.0f);
+    }
+    std::vector<std::vector<float>> cut(2), whole(2);
+    for (int b = 0; b < 60; ++b) {
+        runner->events.addNoteOn(17 * (b % 29), 0, 60, 0.5f);
+        runner->events.addNoteOn(300 + b, 0, 61, 0.5f);
+        transport.Run(*runner, 512, {2}, &cut);
+        uncutTransport.Run(uncutRunner, 512, {2}, &whole);
+    }
+    for (size_t i = 0; i < cut[0].size(); ++i)
+        ASSERT_EQ(cut[0][i], whole[0][i]) << i;
+    // Swung: the first 60 % of each sixteenth (3600 samples) plays half the cycle.
+    const double rate = 1.0 / 6000.0;
+    EXPECT_NEAR(whole[0][3600], 2.0 * (3600 * rate * 0.5 / 0.6) - 1.0, 1e-3);
+    EXPECT_NEAR(whole[0][6000 + 3600], 2.0 * (3600 * rate * 0.5 / 0.6) - 1.0, 1e-3);
+}
+
 TEST_F(LFOTest, Displays) {
     const QN::ValueStrings* names = nullptr;
     ASSERT_EQ(lfo->GetParameterValueStrings(0, kSyncL + kChannelStride, &names), kAudioNoError);
