@@ -6,6 +6,7 @@
 #include "plugins/StepLFO/StepKernel.h"
 #include "host/ComponentHandler.h"
 #include "runtime/au/CAAUParameter.h"
+#include "support/AllocationCounter.h"
 #include "support/BlockRunner.h"
 #include "support/TestTransport.h"
 
@@ -491,6 +492,21 @@ TEST_F(StepLFOTest, WrittenBackStepsReachTheHostFromTheMainThread) {
     handler->clear();
     host.runLoop.Fire();
     EXPECT_TRUE(handler->records().empty()); // each change told once
+
+    // The write-back itself, as the audio thread runs it, allocates nothing.
+    Live(kStepValuesProperty)[40] = 0.5f;
+    {
+        TLTest::AllocationCounter counter;
+        lfo->WriteBackStepValues(0);
+        EXPECT_EQ(counter.Count(), 0);
+    }
+    EXPECT_EQ(lfo->GetParameter(kFirstStepL + 40), 0.5f);
+    host.runLoop.Fire();
+    bool told = false;
+    for (const auto& r : handler->records(TLHost::EditRecord::Kind::PerformEdit))
+        told = told || r.id == kFirstStepL + 40;
+    EXPECT_TRUE(told);
+    handler->clear();
 
     // Switching random off writes back as well.
     transport.playing = true;

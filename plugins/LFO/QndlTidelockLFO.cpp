@@ -146,12 +146,16 @@ void QndlTidelock::Render(const float** ins, float** outs, uint32_t frames) {
         Channel& channel = m_channels[c];
         const float* in = ins[c];
         float* out = outs[c];
+        // Settings and state in locals for the run, so the output stores cannot alias them.
+        const LfoSettings settings = channel.settings;
         auto run = [&](uint32_t offset, uint32_t count, float rate) {
-            const double increment = channel.settings.increment * rate;
+            const double increment = settings.increment * rate;
             const float* x = in + offset;
+            LfoState state = channel.state;
             channel.smoother.ProcessFrom(
-                [&](uint32_t i) { return LfoSample(channel.settings, channel.state, increment, BoundedSample(x[i])); },
-                out + offset, count);
+                [&](uint32_t i) { return LfoSample(settings, state, increment, BoundedSample(x[i])); }, out + offset,
+                count);
+            channel.state = state;
         };
         if (channel.swing.swingPoint < 0.0f)
             run(0, frames, 1.0f);

@@ -410,13 +410,15 @@ void QndlTidelock::KernelProcess(int c, const float* in, float* out, uint32_t of
     Channel& channel = m_channels[c];
     float* steps = Steps(c);
     const float* weights = Weights(c);
+    // Settings and state in locals for the run, so the output stores cannot alias them.
+    const StepSettings settings = channel.settings;
     auto run = [&](uint32_t start, uint32_t count, float rate) {
         const float* x = in + offset + start;
+        StepState state = channel.state;
         channel.smoother.ProcessFrom(
-            [&](uint32_t i) {
-                return StepSample(channel.settings, channel.state, steps, weights, rate, BoundedSample(x[i]));
-            },
+            [&](uint32_t i) { return StepSample(settings, state, steps, weights, rate, BoundedSample(x[i])); },
             out + offset + start, count);
+        channel.state = state;
     };
     if (n > 0) {
         if (channel.swing.swingPoint < 0.0f)
