@@ -262,6 +262,27 @@ TEST_F(LFOTest, SwingRunsOnAcrossSlices) {
     EXPECT_NEAR(whole[0][6000 + 3600], 2.0 * (3600 * rate * 0.5 / 0.6) - 1.0, 1e-3);
 }
 
+// Without a process context a block counts as playing at position 0 without a tempo: "Tempo"
+// stands still and "Transport" holds at its phase.
+TEST_F(LFOTest, NoProcessContext) {
+    Set(kSyncL, kSyncTempo);
+    Set(kSyncL, kSyncTransport, 1);
+    Set(kPhaseL, 90.0f, 1);
+    for (int c = 0; c < 2; ++c)
+        Set(kSawL, 1.0f, c);
+    runner->processContext = nullptr;
+    for (int b = 0; b < 4; ++b) {
+        runner->Run(512, {2}, {2}, 0.0f);
+        for (int i = 0; i < 512; ++i) {
+            ASSERT_EQ(runner->outBuffers[0][i], -1.0f);
+            ASSERT_EQ(runner->outBuffers[1][i], -0.5f);
+        }
+    }
+    EXPECT_EQ(QN::LoadRelaxed(lfo->GetDataToGui()->lfoFrequency[0]), 0.0);
+    EXPECT_EQ(QN::LoadRelaxed(lfo->GetDataToGui()->lfoReferencePhase[0]), -1.0);
+    EXPECT_EQ(QN::LoadRelaxed(lfo->GetDataToGui()->lfoReferencePhase[1]), 0.25);
+}
+
 TEST_F(LFOTest, Displays) {
     const QN::ValueStrings* names = nullptr;
     ASSERT_EQ(lfo->GetParameterValueStrings(0, kSyncL + kChannelStride, &names), kAudioNoError);

@@ -244,6 +244,43 @@ TEST_F(StepLFOTest, TriggerInputPlaysOneStepPerTrigger) {
     EXPECT_EQ(RegisterBits(1), 0b00010000u);
 }
 
+// Trigger notes in their range advance a trigger-mode channel one step each, from Start Step on;
+// notes outside the range, and notes in a channel that is not in a trigger mode, do nothing.
+TEST_F(StepLFOTest, TriggerNotesInTheirRange) {
+    Set(kSyncL, kSyncTrigTempo);
+    Set(kStartStepL, 5);
+    Set(kLengthInStepsL, 2);
+    Set(kTriggerNoteMinL, 60);
+    Set(kTriggerNoteMaxL, 72);
+    const std::vector<float> v = SetSteps(kFirstStepL + 4, {0.4f, 0.6f});
+    transport.playing = false; // the right channel, in "Transport", adds nothing
+    SetSteps(kFirstStepR, {0.9f});
+    struct Note {
+        int at;
+        int16_t pitch;
+    };
+    const Note notes[] = {{1000, 50}, {3000, 60}, {20000, 72}, {30000, 73}, {40000, 66}};
+    std::vector<std::vector<float>> out(2);
+    for (int done = 0; done < 50176; done += kBlock) {
+        for (const Note& n : notes)
+            if (n.at >= done && n.at < done + kBlock)
+                runner->events.addNoteOn(n.at - done, 2, n.pitch, 0.5f);
+        transport.Run(*runner, kBlock, kInputBuses, &out);
+    }
+    struct Span {
+        int from, to;
+        float value;
+    };
+    // Each step lasts a sixteenth of the tempo (6000 samples); a trigger plays the next one and
+    // holds at its end, the first (step 5) after the last.
+    const Span spans[] = {{0, 3000, v[0]}, {3000, 20000, v[1]}, {20000, 40000, v[0]}, {40000, 50176, v[1]}};
+    for (const Span& span : spans)
+        for (int i = span.from; i < span.to; ++i)
+            ASSERT_EQ(out[0][static_cast<size_t>(i)], span.value) << i;
+    for (float x : out[1])
+        ASSERT_EQ(x, 0.0f);
+}
+
 // Reset "Closest" in "Transport": early in step 3 it goes back to step 1 at once (from the next
 // block), keeping the position inside the step; late in step 3 it waits for the step's end.
 TEST_F(StepLFOTest, ClosestResetInTransport) {
