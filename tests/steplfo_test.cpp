@@ -154,6 +154,21 @@ TEST_F(StepLFOTest, SixteenthStepsFollowTheTransport) {
         ASSERT_EQ(runner->outBuffers[0][i], 0.3f);
 }
 
+// The right channel in quadrature with "Phase R" 90 plays a quarter of the cycle (four sixteenths)
+// ahead of the transport-locked left one.
+TEST_F(StepLFOTest, QuadraturePlaysAQuarterCycleAhead) {
+    const std::vector<float> values = SetSteps(kFirstStepL, Ramp(16, -0.75f, 0.1f));
+    SetSteps(kFirstStepR, Ramp(16, -0.75f, 0.1f));
+    Set(kSyncL + kChannelStride, kSyncQuadrature);
+    Set(kPhaseL + kChannelStride, 90.0f);
+    const auto out = Play(6000 * 20);
+    for (size_t i = 0; i < out[1].size(); ++i) {
+        if (i % 6000 == 0)
+            continue;
+        ASSERT_EQ(out[1][i], values[(i / 6000 + 4) % 16]) << i;
+    }
+}
+
 TEST_F(StepLFOTest, CycleLengthsGateRangeAndGlide) {
     struct Case {
         const char* what;
