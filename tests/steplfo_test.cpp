@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace Steinberg;
@@ -257,6 +258,56 @@ TEST_F(StepLFOTest, TriggerInputPlaysOneStepPerTrigger) {
             ASSERT_EQ(out[0][static_cast<size_t>(i)], s.value) << i;
     // Runs into steps 3, 1 (the wrap), 2 and 3: four rotations of 0b1 in 8 bits.
     EXPECT_EQ(RegisterBits(1), 0b00010000u);
+}
+
+// Swing and asymmetry leave the trigger modes working: with swing the channel still holds at the
+// end of each triggered step, and with asymmetry a trigger still moves it on (the step it is in is
+// the one the warped phase plays, so it does not stop dead).
+TEST_F(StepLFOTest, TriggerModesWithSwingAndAsymmetry) {
+    struct Case {
+        float swing, asymmetry;
+        std::vector<std::pair<int, int>> expected; // sample, step index
+        int rotations;                             // of the right channel's 48-bit register
+    };
+    const Case cases[] = {
+        {60, 0, {{999, 0}, {1500, 1}, {3999, 1}, {4500, 2}, {7999, 2}, {8500, 0}, {11999, 0}}, 3},
+        // Asymmetry 50: the steps are warped apart from the thirds of the cycle that triggers move
+        // by, so a channel may hold the step it was in; it still moves on at the next trigger.
+        {50, 50, {{999, 0}, {1100, 0}, {3999, 0}, {4100, 1}, {7999, 1}, {8100, 0}}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "swing " << c.swing << " asymmetry " << c.asymmetry);
+        lfo->initialize();
+        transport.position = 0.0;
+        Set(kSyncL, kSyncTrigFree);
+        Set(kTriggerInputL, 3);
+        Set(kSpeedMultiplierL, 2); // 960 samples per step unswung
+        Set(kLengthInStepsL, 3);
+        Set(kSwingL, c.swing);
+        Set(kAsymmetryL, c.asymmetry);
+        const std::vector<float> v = SetSteps(kFirstStepL, {0.1f, 0.2f, 0.3f});
+        // The right channel the same, counting with its register the steps it runs into.
+        Set(kSyncL + kChannelStride, kSyncTrigFree);
+        Set(kTriggerInputL + kInputStride, 3);
+        Set(kSpeedMultiplierL + kChannelStride, 2);
+        Set(kLengthInStepsL + kChannelStride, 3);
+        Set(kSwingL + kChannelStride, c.swing);
+        Set(kAsymmetryL + kChannelStride, c.asymmetry);
+        Set(kRandomEnableL + kRandomStride, 1);
+        Set(kRandomnessL + kRandomStride, 1);
+        Set(kRegisterLengthL + kRandomStride, 48);
+        Edit(1, 0, kEditSet);
+        Edit(1, 0, kEditNone);
+        std::vector<float> aux(12288, 0.0f);
+        for (int at : {1000, 4000, 8000})
+            for (int i = at; i < at + 10; ++i)
+                aux[static_cast<size_t>(i)] = 0.5f;
+        const auto out = Play(12288, &aux);
+        for (const auto& [at, step] : c.expected)
+            EXPECT_EQ(out[0][static_cast<size_t>(at)], v[static_cast<size_t>(step)]) << at;
+        // One rotation per step entered, none while holding.
+        EXPECT_EQ(RegisterBits(1), uint64_t{1} << (48 - c.rotations));
+    }
 }
 
 // Trigger notes in their range advance a trigger-mode channel one step each, from Start Step on;
