@@ -21,6 +21,21 @@ double TempoFrequency(double tempo, double periodQuarters) {
     return periodQuarters > 0.0 ? tempo / (periodQuarters * 60.0) : 0.0;
 }
 
+double FreeFrequency(float speed, float multiplierIndex) {
+    static const double kMultipliers[4] = {0.1, 1.0, 10.0, 100.0};
+    int32_t index = 0;
+    if (multiplierIndex >= 3.0f)
+        index = 3;
+    else if (multiplierIndex > 0.0f)
+        index = static_cast<int32_t>(multiplierIndex + 0.5f);
+    return static_cast<double>(speed) * kMultipliers[index];
+}
+
+double Fraction(double x) {
+    const double f = x - std::floor(x);
+    return f < 1.0 ? f : 0.0; // a tiny negative x rounds up to 1
+}
+
 double FlooredModulo(double x, double m) {
     double r = std::fmod(x, m);
     if (r < 0.0) {

@@ -12,17 +12,19 @@
 #include "plugins/Follower/QndlTidelockFollower.h"
 #include "plugins/Function/QndlTidelockFunction.h"
 #include "plugins/HalvardController/QndlTidelockHalvardController.h"
+#include "plugins/LFO/QndlTidelockLFO.h"
 #include "plugins/Learner/QndlTidelockLearner.h"
 #include "plugins/Quantizer/QndlTidelockQuantizer.h"
 #include "plugins/SMUX/QndlTidelockSMUX.h"
 #include "plugins/Soundplane/QndlTidelockSoundplane.h"
+#include "plugins/StepLFO/QndlTidelockStepLFO.h"
 #include "plugins/VoiceController/QndlTidelockVoiceController.h"
 
 namespace QndlShell {
 
 const ClassRow kClassTable[] = {
     {"TL DC", "Fx", &DCProcessorUID, &QndlTidelockDC::QndlTidelock::createInstance},
-    {"TL Step LFO", "Fx", &StepLFOProcessorUID, nullptr},
+    {"TL Step LFO", "Fx", &StepLFOProcessorUID, &QndlTidelockStepLFO::QndlTidelock::createInstance},
     {"TL Voice Controller", "Fx", &VoiceControllerProcessorUID,
      &QndlTidelockVoiceController::QndlTidelock::createInstance},
     {"TL Voice Controller", "Instrument", &VoiceControllerVstiProcessorUID,
@@ -47,7 +49,7 @@ const ClassRow kClassTable[] = {
     {"TL Follower", "Fx", &FollowerProcessorUID, &QndlTidelockFollower::QndlTidelock::createInstance},
     {"TL Function", "Fx", &FunctionProcessorUID, &QndlTidelockFunction::QndlTidelock::createInstance},
     {"TL Learner", "Instrument", &LearnerProcessorUID, &QndlTidelockLearner::QndlTidelock::createInstance},
-    {"TL LFO", "Fx", &LFOProcessorUID, nullptr},
+    {"TL LFO", "Fx", &LFOProcessorUID, &QndlTidelockLFO::QndlTidelock::createInstance},
     {"TL Quantizer", "Fx", &QuantizerProcessorUID, &QndlTidelockQuantizer::QndlTidelock::createInstance},
     {"TL SMUX", "Fx", &SMUXProcessorUID, &QndlTidelockSMUX::QndlTidelock::createInstance},
     {"TL Soundplane", "Instrument", &SoundplaneProcessorUID, &QndlTidelockSoundplane::QndlTidelock::createInstance},

@@ -16,11 +16,13 @@ namespace TLTest {
 
 class BlockRunner {
 public:
-    // Takes the plug-in's creation reference; initializes and starts processing.
-    explicit BlockRunner(QndlTidelockBase* plugin, Steinberg::int32 maxBlock = 512, double sampleRate = 48000.0)
+    // Takes the plug-in's creation reference; initializes (with hostContext when given, else a
+    // plain host context) and starts processing.
+    explicit BlockRunner(QndlTidelockBase* plugin, Steinberg::int32 maxBlock = 512, double sampleRate = 48000.0,
+                         Steinberg::FUnknown* hostContext = nullptr)
     : m_plugin(plugin) {
         using namespace Steinberg::Vst;
-        EXPECT_EQ(plugin->initialize(&m_host), Steinberg::kResultOk);
+        EXPECT_EQ(plugin->initialize(hostContext ? hostContext : &m_host), Steinberg::kResultOk);
         ProcessSetup setup{kRealtime, kSample32, maxBlock, sampleRate};
         EXPECT_EQ(plugin->setupProcessing(setup), Steinberg::kResultOk);
         plugin->setActive(true);
@@ -95,6 +97,7 @@ private:
         data.outputs = outs.empty() ? nullptr : outs.data();
         data.inputEvents = &events;
         data.inputParameterChanges = &changes;
+        data.processContext = processContext;
         EXPECT_EQ(m_plugin->process(data), Steinberg::kResultOk);
         events.clear();
         changes.clear();
@@ -103,6 +106,8 @@ private:
 public:
     TLHost::EventList events;
     TLHost::ParameterChanges changes{256};
+    // Handed to the plug-in as the block's process context; none when null.
+    Steinberg::Vst::ProcessContext* processContext = nullptr;
     std::vector<std::vector<float>> inBuffers, outBuffers;
     std::vector<float*> inPointers, outPointers;
 
