@@ -11,6 +11,7 @@
 #include "plugins/expander/MidiClock.h"
 #include "plugins/expander/MidiForwarder.h"
 #include "plugins/expander/MidiOutStreams.h"
+#include "runtime/au/ParameterIndex.h"
 #include "runtime/base/QndlTidelockBase.h"
 #include "runtime/state/ChunkId.h"
 
@@ -19,14 +20,7 @@
 
 namespace QndlTidelockExpanderController {
 
-// An indexed or boolean plain value as an index in lowest..highest (NaN as lowest).
-inline int ParameterIndex(float value, int lowest, int highest) {
-    if (!(value >= static_cast<float>(lowest)))
-        return lowest;
-    if (value >= static_cast<float>(highest))
-        return highest;
-    return static_cast<int>(value + 0.5f);
-}
+using QN::ParameterIndex;
 
 class QndlTidelockExpanderController : public QndlTidelockBase {
 public:

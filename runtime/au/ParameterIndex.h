@@ -1,0 +1,14 @@
+#pragma once
+// An indexed or boolean parameter's plain value as an index.
+namespace QN {
+
+// The nearest index in lowest..highest (NaN as lowest).
+inline int ParameterIndex(float value, int lowest, int highest) {
+    if (!(value >= static_cast<float>(lowest)))
+        return lowest;
+    if (value >= static_cast<float>(highest))
+        return highest;
+    return static_cast<int>(value + 0.5f);
+}
+
+} // namespace QN
