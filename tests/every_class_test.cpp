@@ -139,6 +139,18 @@ const std::vector<ClassRow>& ExpectedClasses() {
           {kAudio, kOutput, "Output", 2, kMain},
           kMidiIn},
          {{"Input 1 To Gate", 1.0}, {"Input 8 To Gate", 0.5}, {"Input Thru", 0.5}, {"Output 6", 0.5}}},
+        {"TL Sync", "Fx",
+         {{kAudio, kInput, "Input", 2, kMain}, {kAudio, kOutput, "Output", 2, kMain}, kMidiIn},
+         {{"QN Hardware Mode", 1.0}, {"Enable FSK", 1.0}, {"Clock Output", 6.0 / 54.0}}},
+        {"TL Sync", "Instrument",
+         {{kAudio, kInput, "Input", 2, kMain}, {kAudio, kOutput, "Output", 2, kMain}, kMidiIn},
+         {{"Enable FSK", 1.0}, {"Run Output", 1.0 / 54.0}}},
+        {"TL Trigger", "Fx",
+         {{kAudio, kInput, "Input", 1, kMain}, {kAudio, kOutput, "Output", 1, kMain}, kMidiIn},
+         {{"CV Trigger Enable", 1.0}, {"Output Mode", 2.0 / 3.0}, {"Smoothing", 0.6}}},
+        {"TL Trigger", "Instrument",
+         {{kAudio, kOutput, "Output", 1, kMain}, kMidiIn},
+         {{"CV Trigger Enable", 1.0}, {"Smoothing", 0.4}}},
     };
     return rows;
 }
@@ -318,7 +330,8 @@ TEST_P(EveryClass, NonFiniteAndHugeInputsNeverReachTheOutputs) {
                 }
                 if (badBlock) {
                     x.fillInputs(bad);
-                    x.inputChannel(0)[0] = 0.25f;  // a bad run that starts inside the block
+                    if (x.inputChannelCount() > 0)
+                        x.inputChannel(0)[0] = 0.25f;  // a bad run that starts inside the block
                 }
                 ASSERT_EQ(x.process(kBlock), kResultOk);
                 ASSERT_EQ(r.process(kBlock), kResultOk);

@@ -6,6 +6,8 @@
 #include "plugins/DunnetCombiner/QndlTidelockDunnetCombiner.h"
 #include "plugins/FenrowCombiner/QndlTidelockFenrowCombiner.h"
 #include "plugins/HalvardController/QndlTidelockHalvardController.h"
+#include "plugins/Sync/QndlTidelockSync.h"
+#include "plugins/Trigger/QndlTidelockTrigger.h"
 #include "plugins/VoiceController/QndlTidelockVoiceController.h"
 
 namespace QndlShell {
@@ -41,10 +43,10 @@ const ClassRow kClassTable[] = {
     {"TL Quantizer", "Fx", &QuantizerProcessorUID, nullptr},
     {"TL SMUX", "Fx", &SMUXProcessorUID, nullptr},
     {"TL Soundplane", "Instrument", &SoundplaneProcessorUID, nullptr},
-    {"TL Sync", "Fx", &SyncProcessorUID, nullptr},
-    {"TL Sync", "Instrument", &SyncVstiProcessorUID, nullptr},
-    {"TL Trigger", "Fx", &TriggerProcessorUID, nullptr},
-    {"TL Trigger", "Instrument", &TriggerVstiProcessorUID, nullptr},
+    {"TL Sync", "Fx", &SyncProcessorUID, &QndlTidelockSync::QndlTidelock::createInstance},
+    {"TL Sync", "Instrument", &SyncVstiProcessorUID, &QndlTidelockSync::QndlTidelock::createInstanceVsti},
+    {"TL Trigger", "Fx", &TriggerProcessorUID, &QndlTidelockTrigger::QndlTidelock::createInstance},
+    {"TL Trigger", "Instrument", &TriggerVstiProcessorUID, &QndlTidelockTrigger::QndlTidelock::createInstanceVsti},
 };
 
 const size_t kClassTableSize = sizeof(kClassTable) / sizeof(kClassTable[0]);
