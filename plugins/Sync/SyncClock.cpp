@@ -134,7 +134,9 @@ void SyncClock::BeginSlice(const SyncTiming& timing, float sampleRate, uint32_t 
     if (p == m_pulsesInUse) {
         const double s = static_cast<double>(m_nextIndex);
         if (s < m_t) {
-            m_t = s; // overdue: starts at once
+            // Overdue (a pulse on the last block's end, or pulses a late block skipped): the last
+            // pulse due starts at once, and the count, behind, catches up with double pulses.
+            m_t -= 1.0;
             m_next = m_d;
         } else if (s > m_t) {
             m_t = s; // started already

@@ -78,12 +78,14 @@ public:
         data.outputs = outs.empty() ? nullptr : outs.data();
         data.inputEvents = &events;
         data.inputParameterChanges = &changes;
+        data.processContext = context;
         EXPECT_EQ(m_plugin->process(data), Steinberg::kResultOk);
         events.clear();
         changes.clear();
     }
 
     TLHost::EventList events;
+    Steinberg::Vst::ProcessContext* context = nullptr; // handed to every block when set
     TLHost::ParameterChanges changes{256};
     std::vector<std::vector<float>> inBuffers, outBuffers;
     std::vector<float*> inPointers, outPointers;
