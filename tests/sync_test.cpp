@@ -155,6 +155,23 @@ TEST(Sync, TriggerLengthSetsTheHighTime) {
     ExpectPulseTrain(rig.left, 0, 1000, 48);
 }
 
+// "Swing" 60 of type "16" at 24 pulses per quarter: within each 12-pulse period the middle pulse
+// comes at 7.2 pulses of time, the others in proportion on either side.
+TEST(Sync, SwingMovesThePulsesOfEachPeriod) {
+    SyncRig rig;
+    rig.Set(kSwing, 60.0f);
+    rig.Run(24000);
+    const std::vector<int64_t> rises = Rises(rig.left);
+    ASSERT_EQ(rises.size(), 24u);
+    const double u = 0.6, q = 12.0;
+    for (size_t t = 0; t < rises.size(); ++t) {
+        const double r = std::fmod(static_cast<double>(t), q), f = r / q;
+        const double g = f >= 0.5 ? 2.0 * (1.0 - f) * (u - 1.0) + 1.0 : u * 2.0 * f;
+        EXPECT_NEAR(static_cast<double>(rises[t]), (static_cast<double>(t) - r + g * q) * 1000.0, 1.0) << t;
+    }
+    EXPECT_EQ(rises[6], 7200);
+}
+
 // The first pulse and the run signal wait for the bar line; a start on one begins at once.
 TEST(Sync, StartWaitsForTheNextBarLine) {
     struct Case {

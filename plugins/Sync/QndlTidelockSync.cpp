@@ -50,15 +50,9 @@ int QndlTidelock::ReadIndex(int id, int lowest, int highest) const {
     return QN::ParameterIndex(GetParameter(id), lowest, highest);
 }
 
-float QndlTidelock::ReadLevel(int id) const {
-    const float v = GetParameter(id);
-    return v >= -1.0f && v <= 1.0f ? v : (v > 1.0f ? 1.0f : v < -1.0f ? -1.0f : 0.0f);
-}
+float QndlTidelock::ReadLevel(int id) const { return QN::ParameterWithin(GetParameter(id), -1.0f, 1.0f); }
 
-float QndlTidelock::ReadMs(int id) const {
-    const float v = GetParameter(id);
-    return v >= 0.0f && v <= 100.0f ? v : (v > 100.0f ? 100.0f : 0.0f);
-}
+float QndlTidelock::ReadMs(int id) const { return QN::ParameterWithin(GetParameter(id), 0.0f, 100.0f); }
 
 void QndlTidelock::ReadSettings() {
     // The generation is taken before the reads: a change during them is seen next time.
@@ -76,10 +70,8 @@ void QndlTidelock::ReadSettings() {
     const double rateQuarter = type == kTypeCustom ? ReadIndex(kPPQN, 1, 96) : 24.0 * type;
     const double division = std::ldexp(1.0, -ReadIndex(kDivisor, 0, 6));
     t.pulsesPerQuarter = t.clockOn ? rateQuarter * division / ReadIndex(kMultiplier, 1, 96) : 0.0;
-    const float offset = GetParameter(kOffset);
-    t.offsetSeconds = (offset >= -100.0f && offset <= 100.0f ? offset : 0.0f) * 0.001f;
-    const float swing = GetParameter(kSwing);
-    SetSwing(t, swing >= 0.0f && swing <= 100.0f ? swing : 50.0f, ReadIndex(kSwingType, 0, 1));
+    t.offsetSeconds = QN::ParameterWithin(GetParameter(kOffset), -100.0f, 100.0f) * 0.001f;
+    SetSwing(t, QN::ParameterWithin(GetParameter(kSwing), 0.0f, 100.0f), ReadIndex(kSwingType, 0, 1));
     t.triggerSamples = static_cast<int32_t>(ReadMs(kTriggerLength) * 0.001f * rate);
     t.firstDelay = ReadIndex(kFirstDelay, 0, 1) != 0;
     t.skipFirstClock = ReadIndex(kSkipFirstClock, 0, 1) != 0;

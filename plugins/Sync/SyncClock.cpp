@@ -1,5 +1,6 @@
 #include "plugins/Sync/SyncClock.h"
 
+#include "plugins/dsp/Swing.h"
 #include "plugins/expander/MidiClock.h"
 
 #include <cmath>
@@ -28,17 +29,10 @@ int64_t Smaller(int64_t a, int64_t b) { return a < b ? a : b; }
 } // namespace
 
 void SetSwing(SyncTiming& timing, float swingPercent, int swingType) {
-    if (!(std::fabs(swingPercent - 50.0f) > 0.1f)) {
-        timing.swingPoint = -1.0;
-        return;
-    }
-    float u = swingPercent * 0.01f;
-    if (u < 0.05f)
-        u = 0.05f;
-    if (u > 0.95f)
-        u = 0.95f;
+    const float u = QndlTidelockGlobals::SwingPoint(swingPercent);
     timing.swingPoint = u;
-    timing.swingPeriod = timing.pulsesPerQuarter * (swingType != 0 ? 1.0 : 0.5);
+    if (u > 0.0f)
+        timing.swingPeriod = timing.pulsesPerQuarter * (swingType != 0 ? 1.0 : 0.5);
 }
 
 void SyncClock::Reset() { *this = SyncClock(); }

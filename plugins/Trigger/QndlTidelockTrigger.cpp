@@ -12,17 +12,6 @@ using namespace QndlTidelockGlobals;
 
 namespace QndlTidelockTrigger {
 
-namespace {
-
-// A plain value held within lowest..highest (NaN as lowest).
-float Within(float value, float lowest, float highest) {
-    if (!(value >= lowest))
-        return lowest;
-    return value > highest ? highest : value;
-}
-
-} // namespace
-
 QndlTidelock::QndlTidelock(bool instrument)
 : QndlTidelockBase(instrument ? 0 : 1, 1, instrument, kOSCPortOffset, 1, qnPresets, kParameterCount, astParamInfos,
                    -1) {
@@ -69,16 +58,17 @@ void QndlTidelock::ReadSettings() {
     m_settingsRead = true;
     m_settingsGeneration = generation;
     m_sampleRate = rate;
-    m_minVoltage = Within(GetParameter(kMinVoltage), -1.0f, 1.0f);
-    m_maxVoltage = Within(GetParameter(kMaxVoltage), -1.0f, 1.0f);
+    m_minVoltage = QN::ParameterWithin(GetParameter(kMinVoltage), -1.0f, 1.0f);
+    m_maxVoltage = QN::ParameterWithin(GetParameter(kMaxVoltage), -1.0f, 1.0f);
     m_outputMode = QN::ParameterIndex(GetParameter(kOutputMode), 0, 3);
     m_overrideActive = m_outputMode == kModeGate && QN::ParameterIndex(GetParameter(kOverrideGate), 0, 1) != 0;
-    m_overrideValue = (m_maxVoltage - m_minVoltage) * Within(GetParameter(kGate), 0.0f, 1.0f) + m_minVoltage;
-    const float samples = Within(GetParameter(kTriggerLength), 0.0f, 100.0f) * rate * 0.001f;
+    m_overrideValue =
+        (m_maxVoltage - m_minVoltage) * QN::ParameterWithin(GetParameter(kGate), 0.0f, 1.0f) + m_minVoltage;
+    const float samples = QN::ParameterWithin(GetParameter(kTriggerLength), 0.0f, 100.0f) * rate * 0.001f;
     m_triggerSamples = samples >= 1.0f ? static_cast<uint32_t>(samples) : 1u;
     m_cvTriggerEnabled = QN::ParameterIndex(GetParameter(kCVTriggerEnable), 0, 1) != 0;
     if (m_cvTriggerEnabled)
-        m_cvThreshold = Within(GetParameter(kCVTriggerThreshold), -1.0f, 1.0f);
+        m_cvThreshold = QN::ParameterWithin(GetParameter(kCVTriggerThreshold), -1.0f, 1.0f);
     m_anyNote = QN::ParameterIndex(GetParameter(kAnyNote), 0, 1) != 0;
     m_triggerNote = QN::ParameterIndex(GetParameter(kTriggerNote), 0, 127);
     m_envelopeParameters =
