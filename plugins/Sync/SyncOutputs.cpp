@@ -75,16 +75,28 @@ void SyncOutputs::RenderDC(const SyncOutputSettings& s, bool high, bool runLevel
         if (s.runTarget >= 1 && s.runTarget <= 6)
             offset[s.runTarget == 1 ? 0 : 1] += runLevel ? s.runHigh : s.runLow;
     }
-    for (uint32_t i = 0; i < frames; ++i) {
-        // Both inputs are read before either output is written: they may share buffers.
-        const float left = BoundedSample(inLeft[i]);
-        const float right = BoundedSample(inRight[i]);
-        outLeft[i] = left + offset[0];
-        outRight[i] = right + offset[1];
-        if (toneChannel >= 0) {
+    const float offsetLeft = offset[0];
+    const float offsetRight = offset[1];
+    alignas(16) float boundedLeft[kChunk];
+    alignas(16) float boundedRight[kChunk];
+    for (uint32_t start = 0; start < frames; start += kChunk) {
+        const uint32_t count = frames - start < kChunk ? frames - start : kChunk;
+        // Both inputs of the chunk are read before any output is written: they may share buffers.
+        BoundedSamples(inLeft + start, boundedLeft, count);
+        BoundedSamples(inRight + start, boundedRight, count);
+        float* left = outLeft + start;
+        float* right = outRight + start;
+        for (uint32_t i = 0; i < count; ++i)
+            left[i] = boundedLeft[i] + offsetLeft;
+        for (uint32_t i = 0; i < count; ++i)
+            right[i] = boundedRight[i] + offsetRight;
+        if (toneChannel < 0)
+            continue;
+        float* out = toneChannel == 0 ? left : right;
+        const float* in = toneChannel == 0 ? boundedLeft : boundedRight;
+        for (uint32_t i = 0; i < count; ++i) {
             const float y = NextTone(increment);
-            const float tone = (y * (s.clockHigh - s.clockLow) + s.clockLow + s.clockHigh) * 0.5f;
-            (toneChannel == 0 ? outLeft : outRight)[i] = tone + (toneChannel == 0 ? left : right);
+            out[i] = (y * (s.clockHigh - s.clockLow) + s.clockLow + s.clockHigh) * 0.5f + in[i];
         }
     }
 }
