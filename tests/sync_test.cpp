@@ -172,6 +172,25 @@ TEST(Sync, SwingMovesThePulsesOfEachPeriod) {
     EXPECT_EQ(rises[6], 7200);
 }
 
+// "1st Delay" starts the very first pulse a quarter period late and a quarter period long;
+// "Skip First Clock" only counts it. The run signal starts with it either way.
+TEST(Sync, FirstPulseDelayedOrSkipped) {
+    struct Case {
+        int parameter;
+        std::vector<int64_t> rises;
+        int64_t firstHigh;
+    };
+    for (const Case& c : {Case{kFirstDelay, {250, 1000, 2000}, 250}, Case{kSkipFirstClock, {1000, 2000}, 500}}) {
+        SCOPED_TRACE(c.parameter);
+        SyncRig rig;
+        rig.Set(c.parameter, 1.0f);
+        rig.Run(2600);
+        EXPECT_EQ(Rises(rig.left), c.rises);
+        EXPECT_EQ(HighLength(rig.left, c.rises[0]), c.firstHigh);
+        EXPECT_EQ(Rises(rig.right), std::vector<int64_t>{0});
+    }
+}
+
 // The first pulse and the run signal wait for the bar line; a start on one begins at once.
 TEST(Sync, StartWaitsForTheNextBarLine) {
     struct Case {
