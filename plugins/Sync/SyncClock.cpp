@@ -119,7 +119,8 @@ void SyncClock::BeginSlice(const SyncTiming& timing, float sampleRate, uint32_t 
     const double straight = m_swingPoint > 0.0
                                 ? QndlTidelockExpander::StraightTickPosition(sliceStart, m_swingPoint, m_swingPeriod)
                                 : sliceStart;
-    if (!(std::fabs(straight) < kPulseIndexLimit) || !(m_samplesPerPulse > 0.0) || !std::isfinite(m_pos)) {
+    if (!(std::fabs(straight) < kPulseIndexLimit) || !(m_samplesPerPulse > 0.0) || !std::isfinite(m_samplesPerPulse) ||
+        !std::isfinite(m_pos)) {
         m_ticking = false;
         return;
     }
@@ -133,7 +134,7 @@ void SyncClock::BeginSlice(const SyncTiming& timing, float sampleRate, uint32_t 
             m_t -= 1.0;
             m_next = m_d;
         } else if (s > m_t) {
-            m_t = s; // started already
+            m_t = s; // the pulses before s have started already
             m_next = PulseSample(s);
         }
     }
