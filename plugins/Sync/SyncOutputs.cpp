@@ -39,11 +39,11 @@ uint8_t ByteLevel(float v) {
     return static_cast<uint8_t>(x);
 }
 
-float SyncOutputs::NextTone(float increment) {
-    const float y = QndlTidelockGlobals::FastSine(m_phase);
-    m_phase += increment;
-    if (m_phase >= 1.0f)
-        m_phase -= 1.0f;
+float SyncOutputs::NextTone(float& phase, float increment) {
+    const float y = QndlTidelockGlobals::FastSine(phase);
+    phase += increment;
+    if (phase >= 1.0f)
+        phase -= 1.0f;
     return y;
 }
 
@@ -94,10 +94,13 @@ void SyncOutputs::RenderDC(const SyncOutputSettings& s, bool high, bool runLevel
             continue;
         float* out = toneChannel == 0 ? left : right;
         const float* in = toneChannel == 0 ? boundedLeft : boundedRight;
+        // The phase in a local: the outputs written might otherwise be it, for the compiler.
+        float phase = m_phase;
         for (uint32_t i = 0; i < count; ++i) {
-            const float y = NextTone(increment);
+            const float y = NextTone(phase, increment);
             out[i] = (y * (s.clockHigh - s.clockLow) + s.clockLow + s.clockHigh) * 0.5f + in[i];
         }
+        m_phase = phase;
     }
 }
 
@@ -135,9 +138,10 @@ void SyncOutputs::RenderFrame(const SyncOutputSettings& s, bool high, bool runLe
     for (uint32_t start = 0; start < frames; start += kChunk) {
         const uint32_t count = frames - start < kChunk ? frames - start : kChunk;
         if (tone) {
+            float phase = m_phase;
             for (uint32_t i = 0; i < count; ++i) {
-                const bool firstHalf = m_phase < 0.5f;
-                const float y = NextTone(increment);
+                const bool firstHalf = phase < 0.5f;
+                const float y = NextTone(phase, increment);
                 uint8_t sample[kFrameBytes];
                 std::memcpy(sample, bytes, sizeof sample);
                 if (toneGate >= 0 && firstHalf)
@@ -150,6 +154,7 @@ void SyncOutputs::RenderFrame(const SyncOutputSettings& s, bool high, bool runLe
                 m_ownLeft[i] = words.left;
                 m_ownRight[i] = words.right;
             }
+            m_phase = phase;
         } else {
             for (uint32_t i = 0; i < count; ++i) {
                 m_ownLeft[i] = held.left;

@@ -59,8 +59,8 @@ private:
                   const float* inRight, float* outLeft, float* outRight, uint32_t frames);
     void RenderFrame(const SyncOutputSettings& s, bool clockHigh, bool runLevel, float increment, const float* inLeft,
                      const float* inRight, float* outLeft, float* outRight, uint32_t frames);
-    // The tone's next sample, -1..1, and the phase moves on by increment cycles.
-    float NextTone(float increment);
+    // The tone's sample at phase, -1..1, and phase moves on by increment cycles.
+    static float NextTone(float& phase, float increment);
 
     float m_phase = 0.0f; // cycles, 0 <= phase < 1; kept across blocks
     uint8_t m_lastBytes[QndlTidelockExpander::kFrameBytes] = {};

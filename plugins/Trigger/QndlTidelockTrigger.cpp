@@ -165,17 +165,21 @@ void QndlTidelock::RenderSlice(const float* in, float* out, uint32_t frames) {
     }
     // No hysteresis: every crossing switches the gate. Only samples already read are written, so
     // the input and output may share a buffer.
+    const float threshold = m_cvThreshold;
     uint32_t start = 0;
-    for (uint32_t i = 0; i < frames; ++i) {
-        const bool above = BoundedSample(in[i]) > m_cvThreshold;
-        if (above == m_gateOpen)
-            continue;
+    uint32_t i = 0;
+    while (i < frames) {
+        const bool open = m_gateOpen;
+        while (i < frames && (BoundedSample(in[i]) > threshold) == open)
+            ++i;
+        if (i == frames)
+            break;
         RenderRun(out + start, i - start);
         start = i;
-        if (above)
-            DoStartNote(m_triggerNote, 1.0f);
-        else
+        if (open)
             DoStopNote(m_triggerNote, 1.0f);
+        else
+            DoStartNote(m_triggerNote, 1.0f);
     }
     RenderRun(out + start, frames - start);
 }
