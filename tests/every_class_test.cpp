@@ -199,6 +199,18 @@ const std::vector<ClassRow>& ExpectedClasses() {
           {kAudio, kOutput, "Output3", 2, kMain},
           kMidiIn},
          {{"Output 1 Smoothing", 0.4}, {"Output 2 Smoothing", 0.6}}},
+        {"TL Sync", "Fx",
+         {{kAudio, kInput, "Input", 2, kMain}, {kAudio, kOutput, "Output", 2, kMain}, kMidiIn},
+         {{"QN Hardware Mode", 1.0}, {"Enable FSK", 1.0}, {"Clock Output", 6.0 / 54.0}}},
+        {"TL Sync", "Instrument",
+         {{kAudio, kInput, "Input", 2, kMain}, {kAudio, kOutput, "Output", 2, kMain}, kMidiIn},
+         {{"Enable FSK", 1.0}, {"Run Output", 1.0 / 54.0}}},
+        {"TL Trigger", "Fx",
+         {{kAudio, kInput, "Input", 1, kMain}, {kAudio, kOutput, "Output", 1, kMain}, kMidiIn},
+         {{"CV Trigger Enable", 1.0}, {"Output Mode", 2.0 / 3.0}, {"Smoothing", 0.6}}},
+        {"TL Trigger", "Instrument",
+         {{kAudio, kOutput, "Output", 1, kMain}, kMidiIn},
+         {{"CV Trigger Enable", 1.0}, {"Smoothing", 0.4}}},
     };
     return rows;
 }

@@ -1,10 +1,13 @@
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "plugins/dsp/FastSine.h"
+#include "plugins/dsp/FiniteSample.h"
 #include "plugins/dsp/HostTiming.h"
 #include "plugins/dsp/Noise.h"
 #include "plugins/dsp/Swing.h"
@@ -242,5 +245,23 @@ TEST(Swing, SwungPositionFixesCellBoundariesAndCentresTheSwingPoint)
     for (double x = -3.0; x < 3.0; x += 0.0371) {
         EXPECT_NEAR(SwungPosition(x - 2 * g, u, g), SwungPosition(x, u, g) - 2 * g, 1e-12) << x;
         EXPECT_NEAR(SwungPosition(x, u, g), x - g * (x / g - std::floor(x / g)) + g * Warp(x / g - std::floor(x / g), u), 1e-12) << x;
+    }
+}
+
+// The run form of the bounded read gives the single-sample form's bits for every kind of value.
+TEST(FiniteSample, BoundedSamplesMatchBoundedSample)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> in = {0.0f, -0.0f, 0.25f, -1.0f, 1e30f, -1e30f, 2e30f, -3e38f,
+                                   std::numeric_limits<float>::max(), inf, -inf,
+                                   std::numeric_limits<float>::quiet_NaN(), 1e-40f, -1e-40f};
+    std::vector<float> out(in.size(), 9.0f);
+    BoundedSamples(in.data(), out.data(), static_cast<unsigned>(in.size()));
+    for (size_t i = 0; i < in.size(); ++i) {
+        const float want = BoundedSample(in[i]);
+        uint32_t a, b;
+        std::memcpy(&a, &out[i], 4);
+        std::memcpy(&b, &want, 4);
+        EXPECT_EQ(a, b) << in[i];
     }
 }

@@ -1,10 +1,10 @@
 #include "plugins/ExpanderController/QndlTidelockExpanderController.h"
 
+#include "plugins/ExpanderController/TransportContext.h"
 #include "plugins/expander/SerialTiming.h"
 #include "runtime/state/ChunkyChunkReader.h"
 #include "runtime/state/ChunkyChunkWriter.h"
 
-#include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 
 #include <cmath>
@@ -21,30 +21,6 @@ namespace {
 
 const QndlPreset kPresets[1] = {{"Defaults", 0, nullptr}};
 constexpr int kInputBuses = 4;
-
-TransportReading ReadContext(const ProcessContext* context) {
-    TransportReading transport;
-    if (!context)
-        return transport;
-    const uint32 state = context->state;
-    if (state & ProcessContext::kTempoValid)
-        transport.tempo = context->tempo;
-    if (state & ProcessContext::kProjectTimeMusicValid)
-        transport.position = context->projectTimeMusic;
-    if (state & ProcessContext::kTimeSigValid) {
-        transport.numerator = context->timeSigNumerator;
-        transport.denominator = context->timeSigDenominator;
-    }
-    if (state & ProcessContext::kBarPositionValid)
-        transport.barPosition = context->barPositionMusic;
-    if (state & ProcessContext::kCycleValid) {
-        transport.cycleActive = (state & ProcessContext::kCycleActive) != 0;
-        transport.cycleStart = context->cycleStartMusic;
-        transport.cycleEnd = context->cycleEndMusic;
-    }
-    transport.playing = (state & ProcessContext::kPlaying) != 0;
-    return transport;
-}
 
 } // namespace
 
@@ -208,7 +184,7 @@ bool QndlTidelockExpanderController::PreRender(uint32_t frames) {
     }
     m_clockSettings.delayStartSlice = ReadIndex(m_layout.delayStartSlice, 0, 1) != 0;
     m_clockSettings.delayStopSlice = ReadIndex(m_layout.delayStopSlice, 0, 1) != 0;
-    const MidiClock::Edge edge = m_clock.ReadTransport(ReadContext(m_processContext), m_clockSettings, frames);
+    const MidiClock::Edge edge = m_clock.ReadTransport(ReadTransportContext(m_processContext), m_clockSettings, frames);
     if (edge == MidiClock::Edge::kStop)
         m_forwarder.StopHeldNotes(m_streams);
     return true;

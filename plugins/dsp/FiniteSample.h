@@ -21,3 +21,14 @@ inline float BoundedSample(float x) {
         return x;
     return magnitude <= std::numeric_limits<float>::max() ? std::copysign(kSampleLimit, x) : 0.0f;
 }
+
+// BoundedSample of count samples, in a form without branches that the compiler turns into vector
+// operations: the same values (a NaN fails both compares and stays, then fails the finite test).
+inline void BoundedSamples(const float* in, float* out, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+        const float x = in[i];
+        const float low = x < -kSampleLimit ? -kSampleLimit : x;
+        const float held = low > kSampleLimit ? kSampleLimit : low;
+        out[i] = std::fabs(x) <= std::numeric_limits<float>::max() ? held : 0.0f;
+    }
+}

@@ -9,11 +9,19 @@ double SwingGrid(float swingType) {
     return kGrid[swingType != 0.0f ? 1 : 0];
 }
 
+float SwingPoint(float swingPercent) {
+    if (!(std::fabs(swingPercent - 50.0f) > 0.1f))
+        return -1.0f;
+    const float u = swingPercent * 0.01f;
+    return u < 0.05f ? 0.05f : u > 0.95f ? 0.95f : u;
+}
+
 SwingState SetupSwing(const HostTiming& timing, float swingPercent, float swingType, float sampleRate) {
     SwingState swing;
     const bool transportOk =
         timing.playing && timing.tempo > 0.0 && std::isfinite(timing.tempo) && std::isfinite(timing.position);
-    if (!transportOk || !(std::fabs(swingPercent - 50.0f) > 0.1f))
+    const float u = SwingPoint(swingPercent);
+    if (!transportOk || u < 0.0f)
         return swing;
 
     const double grid = SwingGrid(swingType);
@@ -21,11 +29,6 @@ SwingState SetupSwing(const HostTiming& timing, float swingPercent, float swingT
     if (!(cellSamples > 0.0) || !std::isfinite(cellSamples))
         return swing;
 
-    float u = swingPercent * 0.01f;
-    if (u < 0.05f)
-        u = 0.05f;
-    if (u > 0.95f)
-        u = 0.95f;
     swing.swingPoint = u;
     float e = static_cast<float>(FlooredModulo(timing.position, grid) / grid);
     if (e >= 1.0f)

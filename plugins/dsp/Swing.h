@@ -23,6 +23,9 @@ constexpr double kSwingMinCellSamples = 64.0;
 // Grid cell in quarter notes of a "Swing Type" value ("16" = 0.5, "8" = 1).
 double SwingGrid(float swingType);
 
+// The swing point of "Swing" in percent: its share 0.05..0.95, or -1 within 0.1 of 50 (off).
+float SwingPoint(float swingPercent);
+
 // Block-rate set-up from the transport, "Swing" in percent 0..100, "Swing Type" and the sample
 // rate in Hz. Swing is off unless playing at a positive tempo and more than 0.1 % away from 50 %.
 SwingState SetupSwing(const HostTiming& timing, float swingPercent, float swingType, float sampleRate);

@@ -69,14 +69,8 @@ MidiClock::Edge MidiClock::ReadTransport(const TransportReading& transport, cons
         if (m_tempo != 0.0) {
             const float offsetSeconds = settings.offsetMs * 0.001f;
             const double p = static_cast<double>(offsetSeconds) * m_tempo / 60.0 + m_position;
-            const int32_t numerator = transport.numerator;
-            const int32_t denominator = transport.denominator;
-            const double bar = numerator > 0 && denominator > 0 ? numerator * 4.0 / denominator : 4.0;
-            const double barStart = transport.barPosition == -1.0 || !std::isfinite(transport.barPosition)
-                                        ? std::floor(p / bar) * bar
-                                        : transport.barPosition;
             if (settings.clockOn) {
-                m_firstTick = TickIndex((barStart < p ? barStart + bar : barStart) * kTicksPerQuarter);
+                m_firstTick = TickIndex(NextBarLine(transport, p) * kTicksPerQuarter);
                 m_tickCounter = m_firstTick - 1;
                 if (m_useSpp)
                     m_songPosition = SongPosition(m_firstTick);

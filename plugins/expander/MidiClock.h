@@ -4,23 +4,11 @@
 // with optional swing, and stop, sample-accurately within a block. Bytes go to every MIDI-out
 // stream. Audio thread only.
 #include "plugins/expander/MidiOutStreams.h"
+#include "plugins/expander/TransportReading.h"
 
 #include <cstdint>
 
 namespace QndlTidelockExpander {
-
-// The host transport of one block. A block without a process context plays at tempo 0.
-struct TransportReading {
-    double tempo = 0.0;    // quarters per minute; 0 when the host gives none
-    double position = 0.0; // quarters; 0 when the host gives none
-    int32_t numerator = 0; // time signature; 0 and 0 when the host gives none
-    int32_t denominator = 0;
-    double barPosition = -1.0; // quarters of the bar's start; -1 when the host gives none
-    bool cycleActive = false;
-    double cycleStart = 0.0; // quarters
-    double cycleEnd = 0.0;
-    bool playing = true;
-};
 
 // The clock's parameters.
 struct ClockSettings {

@@ -18,6 +18,8 @@
 #include "plugins/SMUX/QndlTidelockSMUX.h"
 #include "plugins/Soundplane/QndlTidelockSoundplane.h"
 #include "plugins/StepLFO/QndlTidelockStepLFO.h"
+#include "plugins/Sync/QndlTidelockSync.h"
+#include "plugins/Trigger/QndlTidelockTrigger.h"
 #include "plugins/VoiceController/QndlTidelockVoiceController.h"
 
 namespace QndlShell {
@@ -53,10 +55,10 @@ const ClassRow kClassTable[] = {
     {"TL Quantizer", "Fx", &QuantizerProcessorUID, &QndlTidelockQuantizer::QndlTidelock::createInstance},
     {"TL SMUX", "Fx", &SMUXProcessorUID, &QndlTidelockSMUX::QndlTidelock::createInstance},
     {"TL Soundplane", "Instrument", &SoundplaneProcessorUID, &QndlTidelockSoundplane::QndlTidelock::createInstance},
-    {"TL Sync", "Fx", &SyncProcessorUID, nullptr},
-    {"TL Sync", "Instrument", &SyncVstiProcessorUID, nullptr},
-    {"TL Trigger", "Fx", &TriggerProcessorUID, nullptr},
-    {"TL Trigger", "Instrument", &TriggerVstiProcessorUID, nullptr},
+    {"TL Sync", "Fx", &SyncProcessorUID, &QndlTidelockSync::QndlTidelock::createInstance},
+    {"TL Sync", "Instrument", &SyncVstiProcessorUID, &QndlTidelockSync::QndlTidelock::createInstanceVsti},
+    {"TL Trigger", "Fx", &TriggerProcessorUID, &QndlTidelockTrigger::QndlTidelock::createInstance},
+    {"TL Trigger", "Instrument", &TriggerVstiProcessorUID, &QndlTidelockTrigger::QndlTidelock::createInstanceVsti},
 };
 
 const size_t kClassTableSize = sizeof(kClassTable) / sizeof(kClassTable[0]);
