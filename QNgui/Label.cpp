@@ -1,5 +1,6 @@
 #include "QNgui/Label.h"
 
+#include "QNgui/DrawQuad.h"
 #include "QNgui/Font.h"
 #include "QNgui/GL.h"
 #include "QNgui/Group.h"
@@ -55,12 +56,7 @@ void Label::DrawLabel(Font* labelFont) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4f(m_backgroundColour.r, m_backgroundColour.g, m_backgroundColour.b, m_backgroundColour.a);
-    glBegin(GL_QUADS);
-    glVertex2f(box.minX, box.minY);
-    glVertex2f(box.maxX, box.minY);
-    glVertex2f(box.maxX, box.maxY);
-    glVertex2f(box.minX, box.maxY);
-    glEnd();
+    DrawQuad(box.minX, box.minY, box.maxX, box.maxY);
     glDisable(GL_BLEND);
     glColor4f(m_textColour.r, m_textColour.g, m_textColour.b, m_textColour.a);
     m_cached.Update(labelFont, m_text, box.minX + m_textX, box.minY + m_textY);

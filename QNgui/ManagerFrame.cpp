@@ -2,6 +2,7 @@
 // background, the banner with parameter and help texts, the hover light and the tooltip.
 #include "QNgui/Manager.h"
 
+#include "QNgui/DrawQuad.h"
 #include "QNgui/Effect.h"
 #include "QNgui/Font.h"
 #include "QNgui/GL.h"
@@ -21,15 +22,6 @@
 namespace QN {
 
 namespace {
-
-void Quad(float x0, float y0, float x1, float y1) {
-    glBegin(GL_QUADS);
-    glVertex2f(x0, y0);
-    glVertex2f(x1, y0);
-    glVertex2f(x1, y1);
-    glVertex2f(x0, y1);
-    glEnd();
-}
 
 void SetPerspective(float fieldOfViewDegrees, float aspect, float zNear, float zFar) {
     const double top = zNear * std::tan(fieldOfViewDegrees * 3.14159265358979323846 / 360.0);
@@ -168,7 +160,7 @@ void Manager::Draw2d() {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glColor4f(m_bannerColour.r, m_bannerColour.g, m_bannerColour.b, m_bannerColour.a);
-        Quad(m_bannerBounds.minX, m_bannerBounds.minY, m_bannerBounds.maxX, m_bannerBounds.maxY);
+        DrawQuad(m_bannerBounds.minX, m_bannerBounds.minY, m_bannerBounds.maxX, m_bannerBounds.maxY);
         glDisable(GL_BLEND);
 
         const float inverse = m_mainFont->HasEngine() ? m_mainFont->GetInverseScale() : 0.0f;
@@ -241,7 +233,7 @@ void Manager::DrawTooltip(const std::string& text, float lineHeight, float desce
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4f(0.7f, 0.7f, 0.7f, alpha * 0.5f);
-    Quad(m_tooltipX - 5.0f, m_tooltipY, m_tooltipX + m_tooltipWidth + 5.0f, m_tooltipY + m_tooltipHeight);
+    DrawQuad(m_tooltipX - 5.0f, m_tooltipY, m_tooltipX + m_tooltipWidth + 5.0f, m_tooltipY + m_tooltipHeight);
     glDisable(GL_BLEND);
     glColor4f(0.8f, 0.8f, 0.8f, alpha * 0.9f);
     m_tooltipCachedText.Update(m_mainFont, m_tooltipText, m_tooltipX, m_tooltipY - descender);

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -98,10 +99,10 @@ TEST_F(ElementTree, HitTesting) {
         UIElement* expected;
     };
     const Case cases[] = {
-        {10, 10, first},    // the corner, edges included
-        {50, 30, first},    // the opposite corner
-        {45, 25, first},    // in both: the one added first
-        {60, 35, second},   // only the second
+        {10, 10, first},     // the corner, edges included
+        {50, 30, first},     // the opposite corner
+        {45, 25, first},     // in both: the one added first
+        {60, 35, second},    // only the second
         {9.99, 20, nullptr}, // just outside
         {105, 205, inMoved}, // through the group's offset
         {5, 5, nullptr},     // the child's own box without the offset
@@ -260,6 +261,28 @@ TEST(Fonts, CreateTriesCandidatesInOrder) {
     QN::SetAlertPresenter(nullptr);
 }
 
+// Editors on several threads make, measure, lay out and drop fonts of the one FreeType library.
+TEST(Fonts, ConstructionMeasuringAndUnloadingOnManyThreads) {
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&failures, t] {
+            for (int i = 0; i < 10; ++i) {
+                QN::Font font(TLTest::kDejaVuSans, 10 + t + i % 3);
+                float w = 0, h = 0;
+                font.StringSize("Threads", w, h);
+                QN::FontVertex quads[4 * 7];
+                if (!(w > 0) || font.DrawIntoBuffer(quads, "Threads", 0, 0) != 28 ||
+                    !(font.GetStringWidth("Threads") > 0))
+                    ++failures;
+                font.Unload();
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
 TEST(Fonts, AFontWithoutEngineMeasuresNothing) {
     QN::SetAlertPresenter(RecordAlert);
     QN::Font font("/nonexistent/font.ttf", 12);
@@ -389,12 +412,9 @@ TEST(TexturePng, AcceptanceOfImageForms) {
         bool accepted;
     };
     const Case cases[] = {
-        {"npot.png", 100, 64, PNG_COLOR_TYPE_RGB, 8, false},
-        {"palette.png", 64, 64, PNG_COLOR_TYPE_PALETTE, 8, false},
-        {"deep.png", 64, 64, PNG_COLOR_TYPE_RGB, 16, false},
-        {"grey.png", 64, 64, PNG_COLOR_TYPE_GRAY, 8, false},
-        {"rgb.png", 64, 32, PNG_COLOR_TYPE_RGB, 8, true},
-        {"rgba.png", 16, 128, PNG_COLOR_TYPE_RGB_ALPHA, 8, true},
+        {"npot.png", 100, 64, PNG_COLOR_TYPE_RGB, 8, false}, {"palette.png", 64, 64, PNG_COLOR_TYPE_PALETTE, 8, false},
+        {"deep.png", 64, 64, PNG_COLOR_TYPE_RGB, 16, false}, {"grey.png", 64, 64, PNG_COLOR_TYPE_GRAY, 8, false},
+        {"rgb.png", 64, 32, PNG_COLOR_TYPE_RGB, 8, true},    {"rgba.png", 16, 128, PNG_COLOR_TYPE_RGB_ALPHA, 8, true},
         {"huge.png", 8192, 1, PNG_COLOR_TYPE_RGB, 8, false},
     };
     for (const Case& c : cases) {

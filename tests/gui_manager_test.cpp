@@ -46,7 +46,7 @@ struct Event {
 class TestKnob : public QN::Control {
 public:
     TestKnob(QN::Manager* m, int index, float x0, float y0, float x1, float y1, bool wheel = true)
-        : QN::Control(m, index), m_wheel(wheel) {
+    : QN::Control(m, index), m_wheel(wheel) {
         m_box = Bounds{x0, y0, 0, x1, y1, 0};
     }
     void MouseDown(const CGPoint& p, unsigned modifiers, int clicks) override {
@@ -212,8 +212,7 @@ TEST_F(ManagerInput, PressesAndTogglesReachTheHostInsideAGesture) {
     manager->HandleMouseNoLoopDown({20, 20}, 0, 1);
     manager->HandleMouseNoLoopUp({20, 20}, 0);
     EXPECT_EQ(plugin->GetParameter(3), 1.0f);
-    const std::vector<Kind> expected{Kind::BeginEdit, Kind::EndEdit, Kind::BeginEdit, Kind::PerformEdit,
-                                     Kind::EndEdit};
+    const std::vector<Kind> expected{Kind::BeginEdit, Kind::EndEdit, Kind::BeginEdit, Kind::PerformEdit, Kind::EndEdit};
     EXPECT_EQ(Kinds(), expected);
     const auto performs = handler.records(Kind::PerformEdit);
     ASSERT_EQ(performs.size(), 1u);

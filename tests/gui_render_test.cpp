@@ -2,6 +2,7 @@
 // pixel probes (and kept as a PNG), the order of GL set-up, texture loading with and without the
 // Retina variant, font metrics at scale 2, the tooltip's fade and a text batch after a restart.
 #include "QNgui/Effect.h"
+#include "QNgui/DrawQuad.h"
 #include "QNgui/Font.h"
 #include "QNgui/GL.h"
 #include "QNgui/Group.h"
@@ -31,8 +32,8 @@ struct Releaser {
 };
 using Plugin = std::unique_ptr<TLTest::ScriptedPlugin, Releaser>;
 
-#define REQUIRE_DISPLAY()                                                                                           \
-    if (!QN::DisplayAvailable())                                                                                    \
+#define REQUIRE_DISPLAY()                                                                                              \
+    if (!QN::DisplayAvailable())                                                                                       \
     GTEST_SKIP() << "no X server: scripts/test starts Xvfb"
 
 struct Pixel {
@@ -71,17 +72,13 @@ private:
 // A control that draws its box as a solid quad in the 2D pass.
 class SolidBox : public QN::ControlBase {
 public:
-    SolidBox(QN::Manager* m, float x0, float y0, float x1, float y1, QN::Vec4 colour) : QN::ControlBase(m), m_colour(colour) {
+    SolidBox(QN::Manager* m, float x0, float y0, float x1, float y1, QN::Vec4 colour)
+    : QN::ControlBase(m), m_colour(colour) {
         m_box = Bounds{x0, y0, 0, x1, y1, 0};
     }
     void Render() const override {
         glColor4f(m_colour.r, m_colour.g, m_colour.b, m_colour.a);
-        glBegin(GL_QUADS);
-        glVertex2f(m_box.minX, m_box.minY);
-        glVertex2f(m_box.maxX, m_box.minY);
-        glVertex2f(m_box.maxX, m_box.maxY);
-        glVertex2f(m_box.minX, m_box.maxY);
-        glEnd();
+        QN::DrawQuad(m_box.minX, m_box.minY, m_box.maxX, m_box.maxY);
     }
     QN::Vec4 m_colour;
 };
@@ -207,7 +204,7 @@ public:
 class LoggingElement : public QN::ControlBase {
 public:
     LoggingElement(QN::Manager* m, std::string name, QN::Texture* texture)
-        : QN::ControlBase(m), m_name(std::move(name)), m_texture(texture) {}
+    : QN::ControlBase(m), m_name(std::move(name)), m_texture(texture) {}
     void FinalPosition() override {
         g_log.push_back(m_name + " FinalPosition" + (m_texture->GetGLName() != 0 ? " (textures loaded)" : ""));
     }
@@ -373,6 +370,54 @@ TEST_F(Headless, TooltipFadesInAndOut) {
         ++frames;
     }
     EXPECT_EQ(frames, 48);
+    QN::Manager::ms_enableTooltip.store(false);
+}
+
+// The banner's parameter texts: name ending at value x + 140, value from + 150, what follows
+// from + 190; with value x -1 in content mode 2, value x is 25 (name ends at 165, value at 175).
+class ParamTextManager : public TLTest::DrivenManager {
+public:
+    using TLTest::DrivenManager::DrivenManager;
+    void ExtendParamValue(QN::Font*, int index, float x, float y, std::string* tooltip) override {
+        extendedIndex = index;
+        extendedX = x;
+        extendedTooltip = tooltip != nullptr ? *tooltip : "(none)";
+    }
+    int extendedIndex = -1;
+    float extendedX = 0;
+    std::string extendedTooltip;
+};
+
+TEST_F(Headless, BannerParameterTextsInContentModeTwo) {
+    REQUIRE_DISPLAY();
+    manager.reset();
+    auto* custom = new ParamTextManager(plugin.get());
+    manager.reset(custom);
+    manager->SetWindowSize(500, 250);
+    manager->SetFonts(new QN::Font(TLTest::kDejaVuSans, 12), new QN::Font(TLTest::kDejaVuSans, 11), nullptr);
+    manager->SetBannerY(225);
+    manager->m_bannerContentMode = 2;
+    bridge = new QN::HeadlessPlatformBridge(500, 250);
+    manager->SetBridge(bridge);
+    manager->CreateControl(0, 0);
+    QN::Manager::ms_enableTooltip.store(true);
+    auto* box = new SolidBox(manager.get(), 100, 100, 140, 140, {0, 0, 1, 1});
+    manager->GetRoot()->AddChild(box);
+    plugin->SetParameter(1, 2.5f); // "Level", no unit
+    manager->SetMouseOverParam(1, box);
+    const Frame frame = DrawOnce();
+    EXPECT_EQ(custom->extendedIndex, 1);
+    EXPECT_EQ(custom->extendedX, 25.0f + 190.0f);
+    char value[kParameterTextSize] = {};
+    plugin->getParameterDisplay(1, value, nullptr);
+    EXPECT_EQ(custom->extendedTooltip, std::string("Level ") + value);
+    EXPECT_EQ(manager->GetMainText()->EntryCount(), 0u); // no banner text in mode 2
+    // The name's glyphs end left of 165, the value's begin right of 175.
+    const Bounds& banner = manager->GetBannerBounds();
+    const int y0 = static_cast<int>(banner.minY), y1 = static_cast<int>(banner.maxY);
+    EXPECT_GT(frame.Bright(130, y0, 165, y1, 60), 5);
+    EXPECT_EQ(frame.Bright(166, y0, 175, y1, 60), 0);
+    EXPECT_GT(frame.Bright(175, y0, 200, y1, 60), 5);
     QN::Manager::ms_enableTooltip.store(false);
 }
 

@@ -54,10 +54,10 @@ public:
 // A Manager whose render-thread steps the test thread may run itself (with GL current).
 class DrivenManager : public QN::Manager {
 public:
-    using QN::Manager::Manager;
     using QN::Manager::InitGL;
-    using QN::Manager::ShutdownGL;
+    using QN::Manager::Manager;
     using QN::Manager::RedrawLabels;
+    using QN::Manager::ShutdownGL;
 };
 
 // Preferences and user folders in a temporary home for the whole test program.

@@ -3,8 +3,7 @@
 // its frames still have names when the leak check runs after exit.
 #include <dlfcn.h>
 
-extern "C" const char* __lsan_default_suppressions()
-{
+extern "C" const char* __lsan_default_suppressions() {
     return "leak:swrast_dri.so\n"
            "leak:libGLX_mesa.so\n"
            "leak:libLLVM\n"
