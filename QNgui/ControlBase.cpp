@@ -3,6 +3,7 @@
 #include "runtime/au/CAAUParameter.h"
 #include "runtime/au/QndlAuBase.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace QN {
@@ -20,6 +21,8 @@ void ControlBase::GetNormalisedAsIntegerValued(const CAAUParameter& descriptor, 
 }
 
 void ControlBase::SetParamFromNormalised(const CAAUParameter& descriptor, float& n) {
+    // Dragged values come from pointer arithmetic: kept in 0..1, and never NaN, for the host.
+    n = std::isfinite(n) ? std::clamp(n, 0.0f, 1.0f) : 0.0f;
     float plain;
     if (m_integerValued) {
         GetNormalisedAsIntegerValued(descriptor, n);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace QN {
 
@@ -280,8 +281,13 @@ void Manager::GetLastTouchedParamStrings(std::string& display, std::string& long
         parameter < count &&
         AudioUnitGetProperty(plugin, kParameterTableProperty, 0, 0, &table, &tableSize) == kAudioNoError &&
         table != nullptr && table[parameter].name != nullptr) {
+        // At most 99 bytes of UTF-8, cut before a character that would not fit whole.
         char name[100];
         std::snprintf(name, sizeof(name), "%s", table[parameter].name);
+        size_t length = std::strlen(name);
+        if (std::strlen(table[parameter].name) > length)
+            while (length > 0 && (static_cast<unsigned char>(table[parameter].name[length]) & 0xC0) == 0x80)
+                name[--length] = '\0';
         display += " : ";
         display += name;
         const std::string controller = QndlInstanceTracker::ControllerAsString(plugin, parameter);

@@ -177,6 +177,18 @@ TEST_F(ElementTree, IntegerValuedControlSnapsAndReportsToTheHost) {
     level->SetParamFromNormalised(level->GetDescriptor(), n);
     EXPECT_FLOAT_EQ(n, 0.61f);
     EXPECT_NEAR(plugin->GetParameter(1), 6.1f, 1e-5f);
+    // Values from beyond the range, or none at all, reach the host as 0..1.
+    handler.clear();
+    const float wild[] = {1.5f, -0.5f, NAN, INFINITY};
+    const float kept[] = {1.0f, 0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 4; ++i) {
+        n = wild[i];
+        level->SetParamFromNormalised(level->GetDescriptor(), n);
+        EXPECT_EQ(n, kept[i]) << i;
+        EXPECT_EQ(plugin->GetParameter(1), 10.0f * kept[i]) << i;
+    }
+    for (const TLHost::EditRecord& r : handler.records(TLHost::EditRecord::Kind::PerformEdit))
+        EXPECT_TRUE(r.value >= 0.0 && r.value <= 1.0);
     plugin->setComponentHandler(nullptr);
 }
 

@@ -18,7 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -419,6 +422,37 @@ TEST_F(Headless, BannerParameterTextsInContentModeTwo) {
     EXPECT_EQ(frame.Bright(166, y0, 175, y1, 60), 0);
     EXPECT_GT(frame.Bright(175, y0, 200, y1, 60), 5);
     QN::Manager::ms_enableTooltip.store(false);
+}
+
+// A change of backing scale rebuilds GL on the render thread: the labels texture at the Retina
+// size and every texture again, with its "_hi" variant.
+TEST_F(Headless, BackingScaleChangeReloadsWithTheRetinaVariant) {
+    REQUIRE_DISPLAY();
+    const std::string skin = g_home.Path() + "/RetinaSkin";
+    const std::string resources = skin + "/Contents/Resources/";
+    ASSERT_EQ(std::system(("mkdir -p '" + resources + "'").c_str()), 0);
+    ASSERT_TRUE(TLTest::WriteFlatPng(resources + "knob.png", 64, 32, PNG_COLOR_TYPE_RGB, 8));
+    ASSERT_TRUE(TLTest::WriteFlatPng(resources + "knob_hi.png", 256, 128, PNG_COLOR_TYPE_RGB, 8));
+    auto* knob = new QN::Texture(manager.get(), "knob.png", skin);
+    QN::Manager::ms_enableConstantRedraw.store(false);
+    manager->CreateRenderTask();
+    auto waitFor = [](const std::function<bool()>& condition) {
+        for (int i = 0; i < 5000 && !condition(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return condition();
+    };
+    ASSERT_TRUE(waitFor([&] { return manager->LabelsPassCount() == 1; }));
+    EXPECT_FALSE(manager->IsRetina());
+    manager->RefreshRetinaStatus(); // nothing changed: no restart
+    bridge->SetScale(2);
+    manager->RefreshRetinaStatus();
+    ASSERT_TRUE(waitFor([&] { return manager->LabelsPassCount() == 2; }));
+    manager->DestroyRenderTask();
+    EXPECT_TRUE(manager->IsRetina());
+    EXPECT_EQ(manager->GetBackingWidth(), 1000);
+    EXPECT_EQ(knob->GetWidth(), 128);
+    EXPECT_EQ(knob->GetHeight(), 64);
+    QN::Manager::ms_enableConstantRedraw.store(true);
 }
 
 // After a GL restart a text batch holds only what the elements place again.
