@@ -235,6 +235,45 @@ TEST_F(ManagerInput, HoverTracksEntryAndExit) {
     EXPECT_EQ(manager->GetMouseOverParam(), -1);
 }
 
+// A text-field-like element: takes digits while it has the keyboard focus.
+class TestField : public QN::ControlBase {
+public:
+    TestField(QN::Manager* m, float x0, float y0, float x1, float y1) : QN::ControlBase(m) {
+        m_box = Bounds{x0, y0, 0, x1, y1, 0};
+    }
+    void MouseDown(const CGPoint&, unsigned, int) override { m_manager->SetKeyboardFocusElement(this); }
+    bool Keypress(unsigned char c) override {
+        if (c < '0' || c > '9')
+            return false;
+        typed += static_cast<char>(c);
+        return true;
+    }
+    void LostFocus() override { ++lost; }
+    std::string typed;
+    int lost = 0;
+};
+
+TEST_F(ManagerInput, KeyboardFocus) {
+    auto* field = new TestField(manager.get(), 10, 10, 60, 30);
+    auto* other = new TestField(manager.get(), 100, 10, 160, 30);
+    manager->GetRoot()->AddChild(field);
+    manager->GetRoot()->AddChild(other);
+    EXPECT_FALSE(manager->HandleKeypress('1')); // nobody has the focus
+    manager->HandleMouseNoLoopDown({20, 20}, 0, 1);
+    manager->HandleMouseNoLoopUp({20, 20}, 0);
+    EXPECT_TRUE(manager->HandleKeypress('4'));
+    EXPECT_FALSE(manager->HandleKeypress('x'));
+    EXPECT_EQ(field->typed, "4");
+    manager->HandleMouseNoLoopDown({120, 20}, 0, 1); // a press elsewhere takes the focus away first
+    EXPECT_EQ(field->lost, 1);
+    EXPECT_EQ(manager->GetKeyboardFocusElement(), other);
+    manager->HandleMouseNoLoopUp({120, 20}, 0);
+    manager->HandleWindowFocusRelinquish();
+    EXPECT_EQ(other->lost, 1);
+    EXPECT_EQ(manager->GetKeyboardFocusElement(), nullptr);
+    EXPECT_FALSE(manager->HandleKeypress('5'));
+}
+
 TEST_F(ManagerInput, HelpIds) {
     const char* const texts[] = {"a", "b", "c", "d", "e", "f", "g", nullptr};
     manager->SetHelpStrings(texts);

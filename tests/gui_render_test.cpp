@@ -424,6 +424,33 @@ TEST_F(Headless, BannerParameterTextsInContentModeTwo) {
     QN::Manager::ms_enableTooltip.store(false);
 }
 
+// A help id shows its text at the value x; instance numbers appear at the banner's right end
+// while ms_drawUIDs is set; nothing shows for -1.
+TEST_F(Headless, BannerHelpTextAndInstanceNumbers) {
+    REQUIRE_DISPLAY();
+    manager->m_bannerContentMode = 2;
+    const char* const help[] = {"Resets every step", nullptr};
+    manager->SetHelpStrings(help);
+    auto* box = new SolidBox(manager.get(), 100, 100, 140, 140, {0, 0, 1, 1});
+    manager->GetRoot()->AddChild(box);
+    const Bounds& banner = manager->GetBannerBounds();
+    const int y0 = static_cast<int>(banner.minY), y1 = static_cast<int>(banner.maxY);
+    manager->SetMouseOverParam(-1, box);
+    Frame frame = DrawOnce();
+    EXPECT_EQ(frame.Bright(20, y0, 480, y1, 60), 0);
+    manager->SetMouseOverParam(-2, box);
+    frame = DrawOnce();
+    EXPECT_GT(frame.Bright(25, y0, 140, y1, 60), 20);
+    EXPECT_EQ(frame.Bright(20, y0, 24, y1, 60), 0);
+    EXPECT_EQ(frame.Bright(400, y0, 480, y1, 60), 0);
+    QN::Manager::ms_drawUIDs.store(true);
+    frame = DrawOnce();
+    QN::Manager::ms_drawUIDs.store(false);
+    const int right = static_cast<int>(banner.maxX - manager->GetMainFont()->GetStringWidth("00 (00) "));
+    EXPECT_GT(frame.Bright(right, y0, 480, y1, 60), 5);
+    EXPECT_EQ(frame.Bright(300, y0, right - 1, y1, 60), 0);
+}
+
 // A change of backing scale rebuilds GL on the render thread: the labels texture at the Retina
 // size and every texture again, with its "_hi" variant.
 TEST_F(Headless, BackingScaleChangeReloadsWithTheRetinaVariant) {
