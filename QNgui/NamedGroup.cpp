@@ -35,8 +35,9 @@ void NamedGroup::FinalPosition() {
         const float inverse = font->HasEngine() ? font->GetInverseScale() : 0.0f;
         const float titleY = w.maxY - (0.5f * font->LineHeight() + font->Descender()) * inverse;
         StaticText* batch = m_manager->GetMainText();
-        m_titleIndex = batch->Add(m_title, titleX, titleY, &m_colour);
-        batch->SetVisible(m_titleIndex, IsVisible());
+        const int index = batch->Add(m_title, titleX, titleY, &m_colour);
+        m_titleIndex.store(index, std::memory_order_release);
+        batch->SetVisible(index, IsVisible());
         titleWidth = font->GetStringWidth(m_title.c_str());
     }
     const float points[12] = {
@@ -71,8 +72,9 @@ void NamedGroup::MouseExited() { m_hovered.store(false, std::memory_order_relaxe
 
 void NamedGroup::SetVisible(bool visible) {
     Group::SetVisible(visible);
-    if (m_manager->GetMainFont() != nullptr && m_titleIndex >= 0)
-        m_manager->GetMainText()->SetVisible(m_titleIndex, visible);
+    const int index = GetTitleIndex();
+    if (m_manager->GetMainFont() != nullptr && index >= 0)
+        m_manager->GetMainText()->SetVisible(index, visible);
 }
 
 } // namespace QN

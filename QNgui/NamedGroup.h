@@ -19,7 +19,7 @@ public:
     void SetVisible(bool visible) override;
 
     const std::string& GetTitle() const { return m_title; }
-    int GetTitleIndex() const { return m_titleIndex; }
+    int GetTitleIndex() const { return m_titleIndex.load(std::memory_order_acquire); }
     const Vec4& GetColour() const { return m_colour; }
 
     // Shared by every named group; changed by the layout (main thread) before drawing starts,
@@ -34,7 +34,8 @@ private:
     mutable Vec4 m_colour;
     // The target is the active colour while set; written by main (hover), read by render.
     std::atomic<bool> m_hovered{false};
-    int m_titleIndex = -1; // in the Manager's main text batch; render thread
+    // In the Manager's main text batch: written by render (FinalPosition), read by main (SetVisible).
+    std::atomic<int> m_titleIndex{-1};
     float m_frame[12] = {};
 };
 
