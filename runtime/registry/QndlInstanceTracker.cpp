@@ -22,6 +22,7 @@ std::vector<IQndlParameterNotificationReceiver*> QndlInstanceTracker::ms_receive
 QndlMIDIMapping QndlInstanceTracker::ms_midiMappings;
 std::atomic<bool> QndlInstanceTracker::ms_midiLearnActive{false};
 std::atomic<uint32_t> QndlInstanceTracker::ms_receiverCount{0};
+std::atomic<uint64_t> QndlInstanceTracker::ms_lastTouched{0};
 std::atomic<uint64_t> QndlInstanceTracker::ms_recentMessageList[kRecentMessages] = {};
 std::atomic<uint32_t> QndlInstanceTracker::ms_recentMessageListLast{0};
 
@@ -489,10 +490,24 @@ void QndlInstanceTracker::NotifySetParam(QndlAuBase* plugin, int parameter, floa
 // ---------------------------------------------------------------------------------------------
 // MIDI learn
 
+void QndlInstanceTracker::SetLastTouchedParameter(QndlAuBase* plugin, int32_t parameter) {
+    const uint32_t guid = static_cast<uint32_t>(GlobalNumber(plugin));
+    const uint64_t record = guid == 0 ? 0 : (uint64_t{guid} << 32) | static_cast<uint32_t>(parameter);
+    ms_lastTouched.store(record, std::memory_order_release);
+}
+
 bool QndlInstanceTracker::GetLastTouchedParameter(QndlAuBase*& plugin, int32_t& parameter) {
     plugin = nullptr;
     parameter = -1;
-    return false;
+    const uint64_t record = ms_lastTouched.load(std::memory_order_acquire);
+    Guard guard(ms_criticalSection);
+    QndlAuBase* found = record == 0 ? nullptr : FindGuid(static_cast<uint32_t>(record >> 32));
+    const int32_t index = static_cast<int32_t>(static_cast<uint32_t>(record));
+    if (!found || index < 0 || static_cast<uint32_t>(index) >= found->ParameterCount())
+        return false;
+    plugin = found;
+    parameter = index;
+    return true;
 }
 
 int32_t QndlInstanceTracker::RecentMessageListLast() {

@@ -143,8 +143,10 @@ public:
     // Copies src to dst without its space characters, terminating zero included.
     static void CopyStrippingSpaces(char* dst, const char* src);
 
-    // The last touched parameter of the interface toolkit, which owns it; none until the
-    // toolkit exists, so learning maps nothing yet.
+    // The last touched parameter, published by the interface toolkit when an edit gesture begins
+    // (main thread). Get answers it only while the plug-in is registered and the index lies in
+    // its parameter table; takes the lock. Any thread.
+    static void SetLastTouchedParameter(QndlAuBase* plugin, int32_t parameter);
     static bool GetLastTouchedParameter(QndlAuBase*& plugin, int32_t& parameter);
     static void SetMIDILearnActive(bool active) { ms_midiLearnActive.store(active, std::memory_order_relaxed); }
     static bool MIDILearnActive() { return ms_midiLearnActive.load(std::memory_order_relaxed); }
@@ -171,6 +173,8 @@ private:
 
     static std::atomic<bool> ms_midiLearnActive;   // written by the main thread, read by audio threads
     static std::atomic<uint32_t> ms_receiverCount; // written under the lock on receiver changes, read by any thread
+    // One record (GUID << 32 | parameter index), 0 for none: written by main, read by any thread.
+    static std::atomic<uint64_t> ms_lastTouched;
     // Written by audio threads (any instance), read by the Learner's display; each entry is one
     // packed 64-bit word so no reader sees half of one.
     static std::atomic<uint64_t> ms_recentMessageList[kRecentMessages];
