@@ -347,6 +347,35 @@ TEST_F(StepLFOTest, TriggerNotesInTheirRange) {
         ASSERT_EQ(x, 0.0f);
 }
 
+// Each trigger plays the next step of the cycle, for every cycle length: the step a trigger
+// moves to is the one the channel then plays, never the one it holds nor the one after.
+TEST_F(StepLFOTest, EveryTriggerPlaysTheNextStepWhateverTheCycleLength) {
+    for (const int count : {16, 22, 23, 37, 41, 96}) {
+        SCOPED_TRACE(count);
+        lfo->initialize();
+        transport.position = 0.0;
+        Set(kSyncL, kSyncTrigFree);
+        Set(kSpeedMultiplierL, 2); // 50 steps per second: 960 samples per step
+        Set(kLengthInStepsL, static_cast<float>(count));
+        const std::vector<float> values = SetSteps(kFirstStepL, Ramp(count, -0.99f, 1.98f / 96.0f));
+        constexpr int kApart = 2048; // samples between triggers: each step plays out and holds
+        const int triggers = count + 2;
+        std::vector<std::vector<float>> out(2);
+        for (int b = 0; b < (triggers + 1) * kApart / kBlock; ++b) {
+            if (b % (kApart / kBlock) == 0 && b > 0)
+                runner->events.addNoteOn(100, 0, 60, 0.5f);
+            transport.Run(*runner, kBlock, kInputBuses, &out);
+        }
+        for (int t = 0; t <= triggers; ++t) {
+            // Before the first trigger the channel holds step 1; trigger t plays step t + 1.
+            const size_t from = static_cast<size_t>(t * kApart + (t > 0 ? 100 : 0));
+            const float expected = values[static_cast<size_t>(t % count)];
+            for (size_t i = from; i < from + 1900 && i < out[0].size(); ++i)
+                ASSERT_EQ(out[0][i], expected) << "trigger " << t << " sample " << i;
+        }
+    }
+}
+
 // Reset "Closest" in "Transport": early in step 3 it goes back to step 1 at once (from the next
 // block), keeping the position inside the step; late in step 3 it waits for the step's end.
 TEST_F(StepLFOTest, ClosestResetInTransport) {

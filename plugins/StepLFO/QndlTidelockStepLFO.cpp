@@ -370,7 +370,7 @@ void QndlTidelock::HandleTriggerAndReset(int c, bool trigger, bool reset) {
             state.phase = state.pendingPhase;
             state.resetPending = false;
         } else {
-            state.phase = Fraction((std::floor(state.phase * count) + 1.0) / count);
+            state.phase = NextStepPhase(state.phase, s.stepCount);
         }
         state.currentStep = stepAt(state.phase);
         state.increment = s.tempoIncrement;
