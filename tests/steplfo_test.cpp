@@ -170,6 +170,23 @@ TEST_F(StepLFOTest, QuadraturePlaysAQuarterCycleAhead) {
     }
 }
 
+// A stopped "Transport" channel stands at phase 0 before the other channel takes its phase in
+// quadrature: every block the right one starts again a quarter cycle on, at the start of step 5.
+TEST_F(StepLFOTest, QuadratureFollowsAStoppedTransportChannelFromPhaseZero) {
+    const std::vector<float> values = SetSteps(kFirstStepR, Ramp(16, -0.75f, 0.1f));
+    Set(kSyncL + kChannelStride, kSyncQuadrature);
+    Set(kPhaseL + kChannelStride, 90.0f);
+    Set(kInterpolationL + kChannelStride, 1); // linear: the output tells the position in the step
+    transport.playing = false;
+    for (int b = 0; b < 4; ++b) {
+        transport.Run(*runner, kBlock, kInputBuses);
+        ASSERT_EQ(runner->outBuffers[1][0], values[4]) << b;
+        // Then on at the left channel's tempo frequency: a step per 6000 samples.
+        const float glide = values[4] + (values[5] - values[4]) * (static_cast<float>(kBlock - 1) / 6000.0f);
+        ASSERT_NEAR(runner->outBuffers[1][kBlock - 1], glide, 1e-5f) << b;
+    }
+}
+
 TEST_F(StepLFOTest, CycleLengthsGateRangeAndGlide) {
     struct Case {
         const char* what;

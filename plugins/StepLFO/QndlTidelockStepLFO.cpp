@@ -224,6 +224,12 @@ void QndlTidelock::SetUpTiming(int c, int sync, const HostTiming& timing, const 
             f /= s.stepCount;
         break;
     }
+    if (sync == kSyncTransport && !timing.playing) {
+        // Stopped, the channel stands at the cycle's start, already for a channel that follows it
+        // in quadrature.
+        state.phase = 0.0;
+        state.resetPending = false;
+    }
     channel.frequency = f;
     channel.phaseOffset = phase;
     s.syncMode = sync;
@@ -282,12 +288,10 @@ bool QndlTidelock::PreRender(uint32_t frames) {
         const bool transport = s.syncMode == kSyncTransport;
         if (transport && !timing.playing) {
             // Stopped: the channel adds nothing to its input (the running increment keeps the tempo
-            // value).
+            // value; the phase stood at 0 with the timing).
             s.tempoIncrement = 0.0;
             s.offset = 0.0f;
             s.multiplier = 0.0f;
-            state.phase = 0.0;
-            state.resetPending = false;
         }
         if (!(transport && timing.playing))
             state.transportOffset = 0.0;
