@@ -538,6 +538,20 @@ TEST_F(StepLFOTest, RegisterEditsAndTheRegisterAtStepChanges) {
     EXPECT_EQ(RegisterBits(0), 0b11010000u);
 }
 
+// The edit queue holds 63 edits between blocks; one more is dropped, and the writer hears so.
+TEST_F(StepLFOTest, AnEditTheFullQueueDropsIsReportedAsNotTaken) {
+    for (int n = 0; n < 63; ++n) {
+        const RegisterEditMessage message{0, static_cast<uint8_t>(n % 48), {0, 0, 0}, kEditToggle};
+        ASSERT_EQ(lfo->SetProperty(kRegisterEditProperty, 0, 0, &message, sizeof(message)), kAudioNoError) << n;
+    }
+    const RegisterEditMessage dropped{0, 47, {0, 0, 0}, kEditToggle};
+    EXPECT_NE(lfo->SetProperty(kRegisterEditProperty, 0, 0, &dropped, sizeof(dropped)), kAudioNoError);
+    Play(kBlock);
+    // Bits 0..47 toggled once, bits 0..14 a second time; the dropped toggle of bit 47 never came.
+    EXPECT_EQ(RegisterBits(0), ((uint64_t{1} << 48) - 1) & ~((uint64_t{1} << 15) - 1));
+    Edit(0, 0, kEditSet); // room again once the block has read the queue
+}
+
 TEST_F(StepLFOTest, LiveArraysThroughProperties) {
     const uint32_t ids[] = {kStepValuesProperty, kStepValuesProperty + 1, kDACWeightsProperty,
                             kDACWeightsProperty + 1};

@@ -133,7 +133,9 @@ OSStatus QndlTidelock::SetProperty(uint32_t id, uint32_t scope, uint32_t element
         return QndlTidelockBase::SetProperty(id, scope, element, data, size);
     if (!data || size != kEditBytes)
         return kAudioUnitErr_InvalidProperty;
-    m_editQueue.WriteSysEx(static_cast<const uint8_t*>(data), kEditBytes);
+    // A full queue drops the edit; the writer hears that it was not taken.
+    if (!m_editQueue.WriteSysEx(static_cast<const uint8_t*>(data), kEditBytes))
+        return kAudioUnitErr_InvalidParameter;
     return kAudioNoError;
 }
 
