@@ -225,6 +225,47 @@ TEST(Swing, PhaseFollowsTheWarpAcrossSlicesOfABlock)
     }
 }
 
+// The parts of a block as the swing split works them out in single precision: the first part
+// n = (int)((u - c) N + 1) samples, the second (int)((1 - c) N + 1), c moving on by n (1/N) (less
+// 1 after a second part that reaches 1). Slices of a block continue where the last one stopped.
+TEST(Swing, PartsInSinglePrecisionAsTheBlockRunsOn)
+{
+    struct Case {
+        double tempo;
+        double position;
+        float swing;
+        float type;
+    };
+    const Case cases[] = {
+        {60.0, 2.746, 55.0f, 0.0f},  {60.0, 5.492, 55.0f, 1.0f},   {60.0, 4.8055, 75.0f, 0.0f},
+        {97.0, 3.7071, 55.0f, 0.0f}, {120.0, 0.0, 60.0f, 0.0f},    {133.3, 1.2357, 35.0f, 1.0f},
+        {174.0, 0.9611, 90.0f, 0.0f}, {200.0, 6.0417, 10.0f, 1.0f},
+    };
+    constexpr uint32_t kFrames = 30000;
+    for (const Case& c : cases) {
+        const SwingState swing = SetupSwing(Playing(c.tempo, c.position), c.swing, c.type, 48000.0f);
+        ASSERT_GT(swing.swingPoint, 0.0f) << c.tempo;
+        const float u = swing.swingPoint;
+        const float n = swing.swingCellSamples;
+        const float step = 1.0f / n;
+        std::vector<float> expected;
+        float cell = swing.swingCellPosition;
+        while (expected.size() < kFrames) {
+            const bool first = cell < u;
+            const uint32_t count = static_cast<uint32_t>(((first ? u : 1.0f) - cell) * n + 1.0f);
+            cell = cell + static_cast<float>(count) * step;
+            if (!first && cell >= 1.0f) cell -= 1.0f;
+            expected.insert(expected.end(), count, first ? 0.5f / u : 0.5f / (1.0f - u));
+        }
+        expected.resize(kFrames);
+        for (const uint32_t slice : {kFrames, 1000u, 7u}) {
+            const std::vector<float> rates = Rates(swing, kFrames, slice);
+            for (uint32_t k = 0; k < kFrames; ++k)
+                ASSERT_EQ(rates[k], expected[k]) << c.tempo << " " << c.position << " slice " << slice << " sample " << k;
+        }
+    }
+}
+
 TEST(Swing, SwungPositionFixesCellBoundariesAndCentresTheSwingPoint)
 {
     const double g = 0.5;

@@ -170,6 +170,23 @@ TEST_F(StepLFOTest, QuadraturePlaysAQuarterCycleAhead) {
     }
 }
 
+// A stopped "Transport" channel stands at phase 0 before the other channel takes its phase in
+// quadrature: every block the right one starts again a quarter cycle on, at the start of step 5.
+TEST_F(StepLFOTest, QuadratureFollowsAStoppedTransportChannelFromPhaseZero) {
+    const std::vector<float> values = SetSteps(kFirstStepR, Ramp(16, -0.75f, 0.1f));
+    Set(kSyncL + kChannelStride, kSyncQuadrature);
+    Set(kPhaseL + kChannelStride, 90.0f);
+    Set(kInterpolationL + kChannelStride, 1); // linear: the output tells the position in the step
+    transport.playing = false;
+    for (int b = 0; b < 4; ++b) {
+        transport.Run(*runner, kBlock, kInputBuses);
+        ASSERT_EQ(runner->outBuffers[1][0], values[4]) << b;
+        // Then on at the left channel's tempo frequency: a step per 6000 samples.
+        const float glide = values[4] + (values[5] - values[4]) * (static_cast<float>(kBlock - 1) / 6000.0f);
+        ASSERT_NEAR(runner->outBuffers[1][kBlock - 1], glide, 1e-5f) << b;
+    }
+}
+
 TEST_F(StepLFOTest, CycleLengthsGateRangeAndGlide) {
     struct Case {
         const char* what;
@@ -347,6 +364,35 @@ TEST_F(StepLFOTest, TriggerNotesInTheirRange) {
         ASSERT_EQ(x, 0.0f);
 }
 
+// Each trigger plays the next step of the cycle, for every cycle length: the step a trigger
+// moves to is the one the channel then plays, never the one it holds nor the one after.
+TEST_F(StepLFOTest, EveryTriggerPlaysTheNextStepWhateverTheCycleLength) {
+    for (const int count : {16, 22, 23, 37, 41, 96}) {
+        SCOPED_TRACE(count);
+        lfo->initialize();
+        transport.position = 0.0;
+        Set(kSyncL, kSyncTrigFree);
+        Set(kSpeedMultiplierL, 2); // 50 steps per second: 960 samples per step
+        Set(kLengthInStepsL, static_cast<float>(count));
+        const std::vector<float> values = SetSteps(kFirstStepL, Ramp(count, -0.99f, 1.98f / 96.0f));
+        constexpr int kApart = 2048; // samples between triggers: each step plays out and holds
+        const int triggers = count + 2;
+        std::vector<std::vector<float>> out(2);
+        for (int b = 0; b < (triggers + 1) * kApart / kBlock; ++b) {
+            if (b % (kApart / kBlock) == 0 && b > 0)
+                runner->events.addNoteOn(100, 0, 60, 0.5f);
+            transport.Run(*runner, kBlock, kInputBuses, &out);
+        }
+        for (int t = 0; t <= triggers; ++t) {
+            // Before the first trigger the channel holds step 1; trigger t plays step t + 1.
+            const size_t from = static_cast<size_t>(t * kApart + (t > 0 ? 100 : 0));
+            const float expected = values[static_cast<size_t>(t % count)];
+            for (size_t i = from; i < from + 1900 && i < out[0].size(); ++i)
+                ASSERT_EQ(out[0][i], expected) << "trigger " << t << " sample " << i;
+        }
+    }
+}
+
 // Reset "Closest" in "Transport": early in step 3 it goes back to step 1 at once (from the next
 // block), keeping the position inside the step; late in step 3 it waits for the step's end.
 TEST_F(StepLFOTest, ClosestResetInTransport) {
@@ -490,6 +536,20 @@ TEST_F(StepLFOTest, RegisterEditsAndTheRegisterAtStepChanges) {
     Edit(0, 7, kEditSet);
     Play(6000);
     EXPECT_EQ(RegisterBits(0), 0b11010000u);
+}
+
+// The edit queue holds 63 edits between blocks; one more is dropped, and the writer hears so.
+TEST_F(StepLFOTest, AnEditTheFullQueueDropsIsReportedAsNotTaken) {
+    for (int n = 0; n < 63; ++n) {
+        const RegisterEditMessage message{0, static_cast<uint8_t>(n % 48), {0, 0, 0}, kEditToggle};
+        ASSERT_EQ(lfo->SetProperty(kRegisterEditProperty, 0, 0, &message, sizeof(message)), kAudioNoError) << n;
+    }
+    const RegisterEditMessage dropped{0, 47, {0, 0, 0}, kEditToggle};
+    EXPECT_NE(lfo->SetProperty(kRegisterEditProperty, 0, 0, &dropped, sizeof(dropped)), kAudioNoError);
+    Play(kBlock);
+    // Bits 0..47 toggled once, bits 0..14 a second time; the dropped toggle of bit 47 never came.
+    EXPECT_EQ(RegisterBits(0), ((uint64_t{1} << 48) - 1) & ~((uint64_t{1} << 15) - 1));
+    Edit(0, 0, kEditSet); // room again once the block has read the queue
 }
 
 TEST_F(StepLFOTest, LiveArraysThroughProperties) {

@@ -133,7 +133,9 @@ OSStatus QndlTidelock::SetProperty(uint32_t id, uint32_t scope, uint32_t element
         return QndlTidelockBase::SetProperty(id, scope, element, data, size);
     if (!data || size != kEditBytes)
         return kAudioUnitErr_InvalidProperty;
-    m_editQueue.WriteSysEx(static_cast<const uint8_t*>(data), kEditBytes);
+    // A full queue drops the edit; the writer hears that it was not taken.
+    if (!m_editQueue.WriteSysEx(static_cast<const uint8_t*>(data), kEditBytes))
+        return kAudioUnitErr_InvalidParameter;
     return kAudioNoError;
 }
 
@@ -224,6 +226,12 @@ void QndlTidelock::SetUpTiming(int c, int sync, const HostTiming& timing, const 
             f /= s.stepCount;
         break;
     }
+    if (sync == kSyncTransport && !timing.playing) {
+        // Stopped, the channel stands at the cycle's start, already for a channel that follows it
+        // in quadrature.
+        state.phase = 0.0;
+        state.resetPending = false;
+    }
     channel.frequency = f;
     channel.phaseOffset = phase;
     s.syncMode = sync;
@@ -282,12 +290,10 @@ bool QndlTidelock::PreRender(uint32_t frames) {
         const bool transport = s.syncMode == kSyncTransport;
         if (transport && !timing.playing) {
             // Stopped: the channel adds nothing to its input (the running increment keeps the tempo
-            // value).
+            // value; the phase stood at 0 with the timing).
             s.tempoIncrement = 0.0;
             s.offset = 0.0f;
             s.multiplier = 0.0f;
-            state.phase = 0.0;
-            state.resetPending = false;
         }
         if (!(transport && timing.playing))
             state.transportOffset = 0.0;
@@ -370,7 +376,7 @@ void QndlTidelock::HandleTriggerAndReset(int c, bool trigger, bool reset) {
             state.phase = state.pendingPhase;
             state.resetPending = false;
         } else {
-            state.phase = Fraction((std::floor(state.phase * count) + 1.0) / count);
+            state.phase = NextStepPhase(state.phase, s.stepCount);
         }
         state.currentStep = stepAt(state.phase);
         state.increment = s.tempoIncrement;

@@ -28,6 +28,19 @@ int32_t StepOfPhase(const StepSettings& s, double phase, float& position) {
     return k;
 }
 
+double NextStepPhase(double phase, int32_t stepCount) {
+    const float count = static_cast<float>(stepCount);
+    const float position = static_cast<float>(Fraction(phase)) * count;
+    int32_t next = (position > 0.0f ? static_cast<int32_t>(position) : 0) + 1;
+    if (next >= stepCount)
+        return 0.0;
+    const float boundary = static_cast<float>(next);
+    float p = static_cast<float>(static_cast<double>(next) / static_cast<double>(stepCount));
+    while (p * count < boundary)
+        p = std::nextafter(p, 1.0f);
+    return p;
+}
+
 void RegisterStep(const StepSettings& s, StepState& state, float* steps, const float* weights, int32_t k) {
     const float z = NoiseNext(state.noise);
     uint64_t bits = RotateRegister(state.registerBits, s.random.length, s.random.rotateLeft, z > s.random.randomness);

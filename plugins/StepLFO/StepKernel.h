@@ -53,6 +53,11 @@ inline bool IsTriggerMode(int32_t syncMode) { return syncMode == kSyncTrigFree |
 // steps.
 int32_t StepOfPhase(const StepSettings& s, double phase, float& position);
 
+// Where a trigger moves a channel at phase: the start of the step after the one the phase lies in
+// (the first after the last), as the smallest phase in single precision from which the kernel's
+// step arithmetic finds that step (the quotient itself may fall just inside the step before).
+double NextStepPhase(double phase, int32_t stepCount);
+
 // The raw output for a bounded input sample x, then the advance by increment x rate. steps: the
 // channel's 96 live step values (the register writes into them); weights: its 24 DAC weights.
 float StepSample(const StepSettings& s, StepState& state, float* steps, const float* weights, float rate, float x);

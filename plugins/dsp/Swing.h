@@ -8,13 +8,14 @@
 namespace QndlTidelockGlobals {
 
 // Swing of one channel: every grid cell is warped so that its swing point lands on the middle of
-// the cell. Set up at block rate; the cell position runs on from slice to slice within the block.
+// the cell. Set up at block rate; the part being played runs on from slice to slice within the block.
 struct SwingState {
     float swingPoint = -1.0f;       // share of a cell given to its first part; -1 = off
     float swingCellPosition = 0.0f; // where the block starts inside its cell, 0 <= e < 1
     float swingCellSamples = 0.0f;  // samples per grid cell
-    float cellPosition = 0.0f;      // where the next slice starts inside its cell
-    uint32_t blockSamples = 0;      // samples of the block already split
+    float cellPosition = 0.0f;      // where the part being played ends inside its cell (e at set-up)
+    uint32_t partLeft = 0;          // samples of that part still to play; 0 = none begun
+    float partRate = 1.0f;          // its rate factor
 };
 
 // Shortest grid cell (samples) that swing warps; beyond some 20000 quarter notes per minute.
@@ -34,53 +35,44 @@ SwingState SetupSwing(const HostTiming& timing, float swingPercent, float swingT
 double SwungPosition(double position, float swingPoint, double grid);
 
 // Splits `frames` samples into runs at the swing points and calls kernel(offset, count, rate)
-// for each, where rate scales the channel's unswung phase increment. The parts are found from
-// where each sample lies in the block (blockSamples on from the block start), so a block split
-// into slices is cut exactly where the same block in one piece is.
+// for each, where rate scales the channel's unswung phase increment. The parts are worked out in
+// single precision from the block's cell position on: a first part of (int)((u - c) N + 1)
+// samples at 0.5 / u, a second of (int)((1 - c) N + 1) at 0.5 / (1 - u), c moving on by the
+// part's samples times 1/N (less 1 after a second part that reaches 1). A block split into
+// slices goes on with the part the last slice stopped in, so it is cut exactly where the same
+// block in one piece is.
 template <typename Kernel>
 void SwingSplit(SwingState& swing, uint32_t frames, Kernel&& kernel) {
     const float u = swing.swingPoint;
-    const double n = swing.swingCellSamples;
-    const double e = swing.swingCellPosition;
-    if (!(n >= kSwingMinCellSamples)) {
+    const float n = swing.swingCellSamples;
+    if (!(n >= static_cast<float>(kSwingMinCellSamples))) {
         kernel(0, frames, 1.0f); // cells too short to warp
         return;
     }
-    // The first sample of the block after the point `at` (in cells from the block's cell start).
-    auto boundary = [&](double at) { return std::floor((at - e) * n + 1.0); };
+    constexpr float kLongestPart = 4.0e9f; // samples; beyond any block
+    const float step = 1.0f / n;
     uint32_t offset = 0;
     while (offset < frames) {
-        const double k = swing.blockSamples;
-        double m = std::floor(e + k / n) - 2.0;
-        bool firstPart = false;
-        double end = 0.0;
-        if (swing.blockSamples == 0) {
-            // The block's first sample goes with the part its cell position lies in; every later one
-            // with the part whose point it does not pass (a sample on a point ends the part before).
-            firstPart = e < static_cast<double>(u);
-            end = boundary(firstPart ? static_cast<double>(u) : 1.0);
+        if (swing.partLeft == 0) {
+            float& c = swing.cellPosition;
+            const bool firstPart = c < u;
+            const float length = ((firstPart ? u : 1.0f) - c) * n + 1.0f;
+            uint32_t count =
+                length < kLongestPart ? static_cast<uint32_t>(length) : static_cast<uint32_t>(kLongestPart);
+            if (count == 0)
+                count = 1;
+            c = c + static_cast<float>(count) * step;
+            if (!firstPart && c >= 1.0f)
+                c -= 1.0f;
+            swing.partLeft = count;
+            swing.partRate = firstPart ? 0.5f / u : 0.5f / (1.0f - u);
         }
-        while (end <= k) {
-            end = boundary(m + static_cast<double>(u));
-            if (k < end) {
-                firstPart = true;
-                break;
-            }
-            end = boundary(m + 1.0);
-            if (k < end)
-                break;
-            m += 1.0;
-        }
-        const float rate = firstPart ? 0.5f / u : 0.5f / (1.0f - u);
-        const double length = end - k;
         const uint32_t remaining = frames - offset;
-        const uint32_t run = length < static_cast<double>(remaining) ? static_cast<uint32_t>(length) : remaining;
-        kernel(offset, run, rate);
+        const uint32_t run = swing.partLeft < remaining ? swing.partLeft : remaining;
+        kernel(offset, run, swing.partRate);
         offset += run;
-        swing.blockSamples += run;
+        swing.partLeft -= run;
     }
-    const double c = e + static_cast<double>(swing.blockSamples) / n;
-    swing.cellPosition = static_cast<float>(c - std::floor(c));
 }
 
 } // namespace QndlTidelockGlobals
