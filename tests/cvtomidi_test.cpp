@@ -135,6 +135,15 @@ TEST(CVToMIDIKernel, MaximumNoteLengthEndsANote4800SamplesAfterItsNoteOn) {
         EXPECT_EQ(Kernel(s, state, 6000, Steady(0.0f), Steady(1.0f)), (Messages{"0: 90 30 40", "4800: 80 30 00"}))
             << "mode " << mode;
     }
+    // A note a Gated channel starts under its open gate: its length counts from the next sample
+    // as well.
+    {
+        ChannelSettings s = Notes(kGated, kNoteOffNormal);
+        s.maxNoteSamples = 4800;
+        KernelState state;
+        EXPECT_EQ(Kernel(s, state, 6000, Step(0.0f, 10, 0.5f), Steady(1.0f)),
+                  (Messages{"0: 90 30 40", "48: 80 30 00", "48: 90 48 40", "4848: 80 48 00"}));
+    }
     // A note that ended before is not ended again.
     ChannelSettings s = Notes(kGateOnly, kNoteOffNormal);
     s.maxNoteSamples = 4800;
@@ -167,6 +176,58 @@ TEST(CVToMIDIKernel, ASoundingNoteEndsOnItsOwnChannelWhenTheChannelMovesOrStops)
     EXPECT_EQ(Kernel(off, state, 100, Steady(0.7f)), Messages{});
     // Enabled again, the pitch is taken afresh.
     EXPECT_EQ(Kernel(moved, state, 100, Steady(0.5f)), Messages{"0: 91 48 40"});
+}
+
+TEST(CVToMIDIKernel, NotesSwitchedOffAndOnAgainPlayTheSamePitchAgain) {
+    // The note-off of notes switched off leaves nothing sounding, so the pitch plays again once
+    // the note-off's hold-off ran out (Continuous: checked from the sample it is 0; Gated: counted
+    // down first), though the value has not moved.
+    struct Case {
+        int32_t mode;
+        const char* again;
+    };
+    const Case cases[] = {{kContinuous, "48: 90 30 40"}, {kGated, "47: 90 30 40"}};
+    for (const Case& c : cases) {
+        const ChannelSettings s = Notes(c.mode, kNoteOffNormal);
+        ChannelSettings noNotes = s;
+        noNotes.noteEnabled = false;
+        KernelState state;
+        ASSERT_EQ(Kernel(s, state, 100, Steady(0.0f), Steady(1.0f)), Messages{"0: 90 30 40"}) << c.mode;
+        EXPECT_EQ(Kernel(noNotes, state, 100, Steady(0.0f), Steady(1.0f)), Messages{"0: 80 30 00"}) << c.mode;
+        EXPECT_EQ(Kernel(s, state, 100, Steady(0.0f), Steady(1.0f)), Messages{c.again}) << c.mode;
+    }
+}
+
+TEST(CVToMIDIKernel, WithNoteOffModeNoneAMovedOrDisabledChannelSendsNoNoteOff) {
+    ChannelSettings s = Notes(kContinuous, kNoteOffNone);
+    KernelState state;
+    ASSERT_EQ(Kernel(s, state, 100, Steady(0.0f)), Messages{"0: 90 30 40"});
+    // Another MIDI channel: the pitch sounds there too; the first note is left on, as every
+    // note is with None.
+    ChannelSettings moved = s;
+    moved.midiChannel = 1;
+    EXPECT_EQ(Kernel(moved, state, 100, Steady(0.0f)), Messages{"0: 91 30 40"});
+    // Disabled and enabled again: nothing ends, and the note still on is not played again.
+    ChannelSettings off = moved;
+    off.enabled = false;
+    EXPECT_EQ(Kernel(off, state, 100, Steady(0.0f)), Messages{});
+    EXPECT_EQ(Kernel(moved, state, 100, Steady(0.0f)), Messages{});
+    EXPECT_EQ(Kernel(moved, state, 100, Steady(0.5f)), Messages{"0: 91 48 40"});
+}
+
+TEST(CVToMIDIKernel, LegatoRetriggeringTheSoundingPitchEndsTheOldNoteFirst) {
+    // Gate Close Msg "None": the note of the first gate still sounds when the gate opens again at
+    // the same pitch. A note-off after the new note-on would end the new note at once.
+    ChannelSettings s = Notes(kGateOnly, kNoteOffLegato);
+    s.gateCloseMessage = false;
+    KernelState state;
+    const Signal gate = [](uint32_t i) { return (i >= 10 && i < 30) || i >= 32 ? 1.0f : 0.0f; };
+    EXPECT_EQ(Kernel(s, state, 100, Step(0.25f, 50, 0.5f), gate),
+              (Messages{"10: 90 3C 40", "32: 80 3C 00", "32: 90 3C 40"}));
+    // Another pitch keeps Legato's order.
+    KernelState other;
+    EXPECT_EQ(Kernel(s, other, 100, Step(0.25f, 31, 0.5f), gate),
+              (Messages{"10: 90 3C 40", "32: 90 48 40", "32: 80 3C 00"}));
 }
 
 TEST(CVToMIDIKernel, BadSamplesAreHeldBeforeTheyBecomeNotesOrValues) {

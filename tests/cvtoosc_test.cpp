@@ -135,11 +135,12 @@ TEST_F(CVToOSCTest, PropertiesAreTextsOfTheirLength) {
     const char unterminated[] = {'/', 'a', 'b', 'c'};
     ASSERT_EQ(AudioUnitSetProperty(plugin, kOSCPathLeftProperty, 0, 0, unterminated, 3), kAudioNoError);
     EXPECT_EQ(Text(kOSCPathLeftProperty), "/ab");
-    // A destination without a port keeps the port.
+    // A destination without a port leaves the sender with port -1.
     SetText(kOSCEndpointProperty, "10.1.1.1:9100");
+    EXPECT_EQ(plugin->Sender().Port(), 9100);
     SetText(kOSCEndpointProperty, "studio.local");
     EXPECT_EQ(Text(kOSCEndpointProperty), "studio.local");
-    EXPECT_EQ(plugin->Sender().Port(), 9100);
+    EXPECT_EQ(plugin->Sender().Port(), -1);
     EXPECT_EQ(plugin->Sender().Host(), "studio.local");
 }
 

@@ -250,16 +250,28 @@ TEST_F(LearnerTest, ClipboardTakesAtMostOneHundredUnits) {
         QndlTidelock::CopyToClipboard(c.text.c_str());
         EXPECT_EQ(QN::ClipboardText(), c.expected) << c.text;
     }
-    // With no last touched parameter the copy properties copy nothing.
+    // With no last touched parameter the copy properties copy the address texts without one, as
+    // the editors show them: "/qndl/" in the long and short styles, nothing in the compact one.
     const Plugin learner = Make<QndlTidelock>();
-    QndlTidelock::CopyToClipboard("kept");
-    for (uint32_t id : {kCopyLongOSCPathProperty, kCopyCompactOSCPathProperty, kCopyShortOSCPathProperty})
-        ASSERT_TRUE(WriteByte(learner.get(), id, 1));
-    EXPECT_EQ(QN::ClipboardText(), u"kept");
+    QndlInstanceTracker::SetLastTouchedParameter(nullptr, 0);
+    struct Bare {
+        uint32_t property;
+        std::u16string text;
+    };
+    const Bare bare[] = {
+        {kCopyLongOSCPathProperty, u"/qndl/"},
+        {kCopyCompactOSCPathProperty, u""},
+        {kCopyShortOSCPathProperty, u"/qndl/"},
+    };
+    for (const Bare& b : bare) {
+        QndlTidelock::CopyToClipboard("kept");
+        ASSERT_TRUE(WriteByte(learner.get(), b.property, 1));
+        EXPECT_EQ(QN::ClipboardText(), b.text) << b.property;
+    }
 }
 
 // The editor's last touched parameter is what the copy properties put on the clipboard, each in
-// its own style; once that instance has gone, nothing is copied.
+// its own style; once that instance has gone, the address without a parameter.
 TEST_F(LearnerTest, CopyPropertiesCopyTheLastTouchedParametersAddress) {
     const Plugin learner = Make<QndlTidelock>();
     Plugin dc = Make<QndlTidelockDC::QndlTidelock>();
@@ -283,7 +295,7 @@ TEST_F(LearnerTest, CopyPropertiesCopyTheLastTouchedParametersAddress) {
     dc.reset();
     QndlTidelock::CopyToClipboard("kept");
     ASSERT_TRUE(WriteByte(learner.get(), kCopyLongOSCPathProperty, 1));
-    EXPECT_EQ(QN::ClipboardText(), u"kept");
+    EXPECT_EQ(QN::ClipboardText(), u"/qndl/");
 }
 
 } // namespace

@@ -43,7 +43,7 @@ TEST(OSCSender, ParseAddressSplitsHostAndPort) {
     }
 }
 
-TEST(OSCSender, AnAddressWithoutAPortKeepsThePortItHad) {
+TEST(OSCSender, AnAddressWithoutAPortLeavesNoPort) {
     QN::OSCSender sender;
     EXPECT_EQ(sender.Host(), "127.0.0.1");
     EXPECT_EQ(sender.Port(), 7000);
@@ -52,9 +52,25 @@ TEST(OSCSender, AnAddressWithoutAPortKeepsThePortItHad) {
     EXPECT_EQ(sender.Port(), 9001);
     sender.SetIPEndpoint("studio-mac.local");
     EXPECT_EQ(sender.Host(), "studio-mac.local");
-    EXPECT_EQ(sender.Port(), 9001);
+    EXPECT_EQ(sender.Port(), -1);
+    sender.SetIPEndpoint("10.0.0.3:9002");
+    EXPECT_EQ(sender.Port(), 9002);
     sender.SetIPEndpoint("10.0.0.3:99999");
-    EXPECT_EQ(sender.Port(), 9001);
+    EXPECT_EQ(sender.Port(), -1);
+}
+
+TEST(OSCSender, NoValueGoesOutWithoutAPort) {
+    TLTest::OscClient listener;
+    QN::OSCSender sender;
+    sender.SetIPEndpoint(Destination(listener).c_str());
+    sender.SetIPEndpoint("127.0.0.1");
+    // Queued before the thread runs, so its first wake-up finds no port.
+    sender.Send(0, 1.0f);
+    sender.CreateTask();
+    EXPECT_FALSE(listener.Receive(300));
+    sender.SetIPEndpoint(Destination(listener).c_str());
+    sender.Send(0, 2.0f);
+    EXPECT_EQ(listener.Receive(), Bundle({Msg("/1/foo").F(2.0f).Bytes()})) << "the first value was dropped";
 }
 
 TEST(OSCSender, APathIsKeptToItsFirst255Bytes) {

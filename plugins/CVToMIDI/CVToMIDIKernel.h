@@ -66,10 +66,16 @@ public:
         for (uint32_t i = 0; i < n; ++i)
             out[i] = BoundedSample(value[i]);
         // A note left by a channel that was switched off or moved to another MIDI channel ends
-        // where it was played, and the pitch is taken afresh.
-        if (k.soundingNote != kNone && (!s.enabled || k.soundingChannel != s.midiChannel)) {
-            NoteOff(0);
-            k.lastNote = kNone;
+        // where it was played, and the pitch is taken afresh. With "None" no note is ever ended:
+        // the note stays on, and only a move takes the pitch afresh for the new MIDI channel.
+        if (k.soundingNote != kNone) {
+            const bool moved = k.soundingChannel != s.midiChannel;
+            if (s.noteOffMode != kNoteOffNone && (!s.enabled || moved)) {
+                NoteOff(0);
+                k.lastNote = kNone;
+            } else if (moved) {
+                k.lastNote = kNone;
+            }
         }
         if (!s.enabled)
             return;
@@ -77,6 +83,9 @@ public:
             if (k.soundingNote != kNone && s.noteOffMode != kNoteOffNone) {
                 NoteOff(0);
                 k.noteHoldoff = s.holdoffSamples;
+                // Nothing sounds now: notes switched on again play the pitch, though it is the
+                // one that started the note just ended.
+                k.lastNote = kNone;
             }
             for (uint32_t i = 0; i < n; ++i)
                 Controller(i, out[i]);
@@ -124,8 +133,12 @@ public:
                 }
                 if (s.noteOnMode == kGated && k.noteHoldoff == 0) {
                     const int32_t p = PitchOf(s, x);
-                    if (p != k.lastNote)
+                    if (p != k.lastNote) {
                         NewNote(i, p);
+                        // Its length counts from the next sample, as with a gate's note.
+                        Controller(i, x);
+                        continue;
+                    }
                 }
             }
             NoteLength(i);
@@ -146,10 +159,14 @@ private:
         const bool sounding = k.soundingNote != kNone;
         const int32_t old = k.soundingNote;
         const uint8_t oldChannel = k.soundingChannel;
-        if (sounding && s.noteOffMode == kNoteOffNormal)
+        // Legato ends the old note after the new note-on, unless it is the same note: that
+        // note-off would end the new note at once, so it comes first, as with "Normal".
+        const bool offFirst = s.noteOffMode == kNoteOffNormal ||
+                              (s.noteOffMode == kNoteOffLegato && old == p && oldChannel == s.midiChannel);
+        if (sounding && offFirst)
             Send(i, 0x80, old, 0, oldChannel);
         Send(i, 0x90, p, 64, s.midiChannel);
-        if (sounding && s.noteOffMode == kNoteOffLegato)
+        if (sounding && !offFirst && s.noteOffMode == kNoteOffLegato)
             Send(i, 0x80, old, 0, oldChannel);
         k.noteSamplesLeft = s.maxNoteSamples;
         k.noteHoldoff = s.holdoffSamples;

@@ -82,8 +82,12 @@ void QndlTidelock::CopyToClipboard(const char* text) {
 void QndlTidelock::CopyLastTouchedAddress(int style) {
     QndlAuBase* touched = nullptr;
     int32_t parameter = -1;
-    if (!QndlInstanceTracker::GetLastTouchedParameter(touched, parameter) || !QndlInstanceTracker::Lock(touched))
+    if (!QndlInstanceTracker::GetLastTouchedParameter(touched, parameter) || !QndlInstanceTracker::Lock(touched)) {
+        // No parameter (none touched, or its instance has gone): the editors' address texts
+        // without one, the bare prefix ("/qndl/"; nothing for the compact style).
+        CopyToClipboard(style == kSendCompact ? "" : "/qndl/");
         return;
+    }
     char path[kAddressBytes];
     const bool built = BuildParameterAddress(style, touched, parameter, path);
     QndlInstanceTracker::Unlock(touched);

@@ -43,7 +43,7 @@ public:
     const QN::OSCSender& Sender() const { return m_sender; }
 
 private:
-    // Copies the last touched parameter's address in style; nothing when there is none.
+    // Copies the last touched parameter's address in style; the bare prefix when there is none.
     void CopyLastTouchedAddress(int style);
 
     QN::OSCSender m_sender;

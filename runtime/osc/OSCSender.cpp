@@ -89,8 +89,7 @@ void OSCSender::SetIPEndpoint(const char* text) {
         m_host = host;
         m_hostGeneration = m_hostGeneration + 1 != 0 ? m_hostGeneration + 1 : 1;
     }
-    if (port > 0)
-        m_port = port;
+    m_port = port;
 }
 
 void OSCSender::SetPath(int index, const char* path) {

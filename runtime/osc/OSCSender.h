@@ -59,9 +59,10 @@ public:
     // Stops the thread (10 s before the time-out line, then waits on); nothing without one.
     void DestroyTask();
 
-    // "[osc.udp://]host[:port]". A text without a valid port keeps the current port. The host is
-    // looked up by the sender thread before its next packets, never here; while it does not
-    // resolve, values are dropped.
+    // "[osc.udp://]host[:port]". A text without a valid port leaves no port (-1), so values are
+    // dropped until a destination with one is set: the text alone decides where values go, as it
+    // does when a saved state sets it in a new instance. The host is looked up by the sender
+    // thread before its next packets, never here; while it does not resolve, values are dropped.
     void SetIPEndpoint(const char* text);
     // Stores at most kPathBytes - 1 bytes of path as kept path index (0 or 1).
     void SetPath(int index, const char* path);
