@@ -78,11 +78,15 @@ TEST_F(QuantizerTest, ManualGridSnapsDownToItsSteps) {
         {96, 0, 0, 2, 0.3f, 16.0f / 48.0f},
         {96, 0, 0, -0.5f, 0.3f, 13.5f / 48.0f},
         {10, 0.5f, 0, 0, 0.3f, std::floor(0.3f * 5.25f) / 5.25f},
-        // Fewer than one step across the span counts as one step (2 units), never a step of
+        // No step at all across the span counts as one step (2 units), never a step of
         // infinite size: 2.5 lies on the step from 2 to 4.
         {1, -1, 0, 0, 2.5f, 2.0f},
         {1, -1, 50, 0, 2.5f, 1.0f},  // grid points 1, 3, ...
-        {1, -0.5f, 0, 0, -0.25f, -2.0f},
+        // Half a step across the span is a step of 4 units: c = 0.25, -0.25 lies on -4 .. 0.
+        {1, -0.5f, 0, 0, -0.25f, -4.0f},
+        {1, -0.5f, 0, 0, 3.9f, 0.0f},
+        {1, -0.5f, 50, 0, 0.5f, -2.0f},  // d = 50 x 0.01 x 2 / 0.5 = 2: grid points -2, 2, ...
+        {1, -0.75f, 0, 1, 0.1f, 8.0f},   // c = 0.125: one step of transpose is 8 units
     };
     q->SetParameter(kEnableL, 1);
     q->SetParameter(kSmoothingL, -10);  // a lag: a NaN raw value would stay in its state for good
