@@ -257,6 +257,35 @@ TEST_F(QuantizerTest, NoScaleOffersNoneAndFiltersNothing) {
     EXPECT_EQ(q->Notes(0).Count(), 3);
 }
 
+// A scale that a script adds after start-up gets no value name and leaves the scale parameters'
+// range alone, but it is a scale: from the next block on it filters the channel that asks for one.
+TEST_F(QuantizerTest, ScaleAddedLaterFiltersFromTheNextBlock) {
+    ASSERT_EQ(AudioUnitSetProperty(q, QndlTidelockGlobals::kDunnetCalibrationProperty, 0, 0, "", 1), 0);
+    q->SetParameter(kEnableL, 1);
+    q->SetParameter(kModeL, kModeCalibrated);
+    q->SetParameter(kEnableScaleL, 1);
+    q->SetParameter(kKeyL, 2);  // D
+    runner->Run(64);
+    ASSERT_EQ(q->Notes(0).Count(), 128);  // no scale yet: every note
+
+    q->addScale("Fifths", static_cast<int16_t>(1 << 0 | 1 << 7));  // degrees 1 and 8
+    runner->Run(64);
+    int expected = 0;
+    for (int note = 0; note < 128; ++note)
+        expected += (note % 12 == 2 || note % 12 == 9) ? 1 : 0;  // D and A
+    const QndlTidelockGlobals::FilteredNotes& notes = q->Notes(0);
+    ASSERT_EQ(notes.Count(), expected);
+    for (int32_t k = 0; k < notes.Count(); ++k)
+        EXPECT_TRUE(notes.Note(k) % 12 == 2 || notes.Note(k) % 12 == 9) << notes.Note(k);
+    EXPECT_EQ(q->Notes(1).Count(), 128);  // the right channel asks for no scale
+
+    const QN::ValueStrings* names = nullptr;
+    ASSERT_EQ(q->GetParameterValueStrings(0, kScaleL, &names), 0);
+    ASSERT_EQ(names->count, 1u);
+    EXPECT_STREQ(names->names[0], "(none)");
+    EXPECT_EQ(q->ParameterInfo(kScaleL)->max, 0.0f);
+}
+
 TEST_F(QuantizerTest, StateCarriesTheSetAndItsName) {
     ASSERT_EQ(SetSet(*q, MakeSet({0.0f, 0.1f, 0.2f}, {48, 50, 52})), 0);
     ASSERT_EQ(AudioUnitSetProperty(q, QndlTidelockGlobals::kCalibrationNameProperty, 0, 0, "mine", 5), 0);
