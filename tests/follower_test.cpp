@@ -225,3 +225,35 @@ TEST_F(FollowerTest, DisplayTexts) {
 }
 
 } // namespace
+
+namespace {
+
+// At 192000 Hz the search window is capped at 2047 samples: a period longer than that (below about
+// 94 Hz) never fits between two crossings and is no pitch; 120 Hz (1600 samples) still is one.
+TEST(FollowerAt192kHz, PeriodsLongerThanTheWindowAreNoPitch) {
+    struct Case {
+        double hz;
+        bool pitch;
+    };
+    for (const Case& c : {Case{90.0, false}, Case{120.0, true}}) {
+        SCOPED_TRACE(c.hz);
+        auto* f = new QndlTidelock();
+        TLTest::BlockRunner runner(f, 512, 192000.0);
+        f->SetParameter(kHighpassCutoff, 10);
+        for (int block = 0; block < 750; ++block) {  // two seconds
+            runner.inBuffers.assign(8, std::vector<float>(512, 0.0f));
+            for (int i = 0; i < 512; ++i) {
+                const double t = static_cast<double>(block * 512 + i) / 192000.0;
+                runner.inBuffers[0][static_cast<size_t>(i)] = static_cast<float>(0.5 * std::sin(2.0 * kPi * c.hz * t));
+            }
+            runner.Run(512, {2}, {2}, 0.0f);
+        }
+        EXPECT_EQ(f->Follower().NoPitch(), !c.pitch);
+        if (c.pitch)
+            EXPECT_NEAR(f->Follower().Frequency(), c.hz, c.hz * 1e-3);
+        else
+            EXPECT_EQ(f->Follower().Frequency(), 0.0f);  // never measured
+    }
+}
+
+} // namespace

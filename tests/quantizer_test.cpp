@@ -78,11 +78,15 @@ TEST_F(QuantizerTest, ManualGridSnapsDownToItsSteps) {
         {96, 0, 0, 2, 0.3f, 16.0f / 48.0f},
         {96, 0, 0, -0.5f, 0.3f, 13.5f / 48.0f},
         {10, 0.5f, 0, 0, 0.3f, std::floor(0.3f * 5.25f) / 5.25f},
-        // Fewer than one step across the span counts as one step (2 units), never a step of
+        // No step at all across the span counts as one step (2 units), never a step of
         // infinite size: 2.5 lies on the step from 2 to 4.
         {1, -1, 0, 0, 2.5f, 2.0f},
         {1, -1, 50, 0, 2.5f, 1.0f},  // grid points 1, 3, ...
-        {1, -0.5f, 0, 0, -0.25f, -2.0f},
+        // Half a step across the span is a step of 4 units: c = 0.25, -0.25 lies on -4 .. 0.
+        {1, -0.5f, 0, 0, -0.25f, -4.0f},
+        {1, -0.5f, 0, 0, 3.9f, 0.0f},
+        {1, -0.5f, 50, 0, 0.5f, -2.0f},  // d = 50 x 0.01 x 2 / 0.5 = 2: grid points -2, 2, ...
+        {1, -0.75f, 0, 1, 0.1f, 8.0f},   // c = 0.125: one step of transpose is 8 units
     };
     q->SetParameter(kEnableL, 1);
     q->SetParameter(kSmoothingL, -10);  // a lag: a NaN raw value would stay in its state for good
@@ -251,6 +255,35 @@ TEST_F(QuantizerTest, NoScaleOffersNoneAndFiltersNothing) {
     q->SetParameter(kKeyL, 2);
     EXPECT_EQ(Run({0.15f}), (std::vector<float>{0.1f}));
     EXPECT_EQ(q->Notes(0).Count(), 3);
+}
+
+// A scale that a script adds after start-up gets no value name and leaves the scale parameters'
+// range alone, but it is a scale: from the next block on it filters the channel that asks for one.
+TEST_F(QuantizerTest, ScaleAddedLaterFiltersFromTheNextBlock) {
+    ASSERT_EQ(AudioUnitSetProperty(q, QndlTidelockGlobals::kDunnetCalibrationProperty, 0, 0, "", 1), 0);
+    q->SetParameter(kEnableL, 1);
+    q->SetParameter(kModeL, kModeCalibrated);
+    q->SetParameter(kEnableScaleL, 1);
+    q->SetParameter(kKeyL, 2);  // D
+    runner->Run(64);
+    ASSERT_EQ(q->Notes(0).Count(), 128);  // no scale yet: every note
+
+    q->addScale("Fifths", static_cast<int16_t>(1 << 0 | 1 << 7));  // degrees 1 and 8
+    runner->Run(64);
+    int expected = 0;
+    for (int note = 0; note < 128; ++note)
+        expected += (note % 12 == 2 || note % 12 == 9) ? 1 : 0;  // D and A
+    const QndlTidelockGlobals::FilteredNotes& notes = q->Notes(0);
+    ASSERT_EQ(notes.Count(), expected);
+    for (int32_t k = 0; k < notes.Count(); ++k)
+        EXPECT_TRUE(notes.Note(k) % 12 == 2 || notes.Note(k) % 12 == 9) << notes.Note(k);
+    EXPECT_EQ(q->Notes(1).Count(), 128);  // the right channel asks for no scale
+
+    const QN::ValueStrings* names = nullptr;
+    ASSERT_EQ(q->GetParameterValueStrings(0, kScaleL, &names), 0);
+    ASSERT_EQ(names->count, 1u);
+    EXPECT_STREQ(names->names[0], "(none)");
+    EXPECT_EQ(q->ParameterInfo(kScaleL)->max, 0.0f);
 }
 
 TEST_F(QuantizerTest, StateCarriesTheSetAndItsName) {

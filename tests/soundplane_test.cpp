@@ -9,6 +9,8 @@
 #include "support/BlockRunner.h"
 #include "support/OscPlugin.h"
 
+#include "public.sdk/source/common/memorystream.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -206,6 +208,59 @@ TEST_F(SoundplaneTest, TouchBundlesOverLoopbackReachTheOutputs) {
     EXPECT_EQ(out[1], 0.0f);  // lifted
     EXPECT_EQ(out[2], 0.75f);
     EXPECT_EQ(out[4], 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+// The chunk ids of a state blob in their order: header of 12 bytes, then {id, length, data}.
+std::vector<uint32_t> ChunkOrder(Steinberg::MemoryStream& blob) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(blob.getData());
+    const size_t size = static_cast<size_t>(blob.getSize());
+    auto u32 = [bytes](size_t at) {
+        return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
+               static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+    };
+    std::vector<uint32_t> ids;
+    for (size_t at = 12; at + 8 <= size; at += 8 + u32(at + 4))
+        ids.push_back(u32(at));
+    return ids;
+}
+
+int g_nameNotices = 0;
+void CountNameNotice(void*, QndlAuBase*, uint32_t id, uint32_t, uint32_t) {
+    if (id == QndlTidelockGlobals::kCalibrationNameProperty)
+        ++g_nameNotices;
+}
+
+// The name is saved before the table, and restoring tells the name's listeners; the restored
+// table maps the touch's note as the saved one did.
+TEST_F(SoundplaneTest, StateSavesTheNameThenTheTable) {
+    ASSERT_EQ(Command(*p, QndlTidelockGlobals::kHalvardCalibrationProperty), 0);
+    Outputs();
+    Steinberg::MemoryStream saved;
+    ASSERT_EQ(p->getState(&saved), Steinberg::kResultOk);
+    EXPECT_EQ(ChunkOrder(saved), (std::vector<uint32_t>{0x7061726D, 0x63616C66, 0x63616C74}));  // parm calf calt
+
+    auto* other = static_cast<QndlTidelock*>(
+        static_cast<Steinberg::Vst::IAudioProcessor*>(QndlTidelockBase::Create<QndlTidelock>()));
+    TLTest::BlockRunner otherRunner(other);
+    g_nameNotices = 0;
+    ASSERT_EQ(AudioUnitAddPropertyListener(other, QndlTidelockGlobals::kCalibrationNameProperty, CountNameNotice,
+                                           nullptr),
+              0);
+    saved.seek(0, Steinberg::IBStream::kIBSeekSet, nullptr);
+    ASSERT_EQ(other->setState(&saved), Steinberg::kResultOk);
+    EXPECT_EQ(g_nameNotices, 1);
+    EXPECT_EQ(Name(*other), "<Halvard Calibration>");
+    for (int i = 0; i < 129; ++i) {
+        EXPECT_EQ(other->Table().Value(i), static_cast<float>((i + 16) % 64) * 0.015686275f) << i;
+        EXPECT_EQ(other->Table().Calibrated(i), i >= 48 && i <= 111) << i;
+    }
+    Touch(1, true, 0, 0, 0, 60);
+    otherRunner.Run(64, {}, {2, 2, 2});
+    EXPECT_FLOAT_EQ(otherRunner.outBuffers[0].back(), 48.0f / 255.0f);  // 12 steps of 4/255 above note 48
 }
 
 } // namespace

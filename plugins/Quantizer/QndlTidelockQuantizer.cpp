@@ -73,7 +73,7 @@ void QndlTidelock::initialize() {
     QndlTidelockBase::initialize();
 }
 
-void QndlTidelock::ReadChannel(int c, float sampleRate) {
+void QndlTidelock::ReadChannel(int c, float sampleRate, int32_t scaleCount) {
     const int base = c * kChannelStride;
     const int scaleBase = c * kScaleStride;
     Channel& channel = m_channels[c];
@@ -84,7 +84,7 @@ void QndlTidelock::ReadChannel(int c, float sampleRate) {
                                   GetParameter(base + kOffsetL), transpose);
     channel.transposeEntries = TruncateClamped(transpose, -36, 36);
     if (channel.mode == kModeCalibrated) {
-        const int32_t count = m_scales.Count();
+        const int32_t count = scaleCount;
         ScaleSelection selection;
         if (count > 0) {
             selection.on = GetParameter(scaleBase + kEnableScaleL) >= 0.5f;
@@ -110,12 +110,15 @@ bool QndlTidelock::PreRender(uint32_t frames) {
         stale = true;
     }
     const uint32_t generation = SettingsGeneration();
-    if (!m_setUp || generation != m_setUpGeneration) {
+    // A scale that a script adds later changes the scale selection as a parameter would.
+    const int32_t scaleCount = m_scales.Count();
+    if (!m_setUp || generation != m_setUpGeneration || scaleCount != m_setUpScaleCount) {
         m_setUpGeneration = generation;
+        m_setUpScaleCount = scaleCount;
         m_setUp = true;
         const float sampleRate = static_cast<float>(processSetup.sampleRate);
         for (int c = 0; c < 2; ++c)
-            ReadChannel(c, sampleRate);
+            ReadChannel(c, sampleRate, scaleCount);
     }
     for (Channel& channel : m_channels) {
         if (stale || !channel.notesBuilt || channel.selection != channel.builtSelection) {

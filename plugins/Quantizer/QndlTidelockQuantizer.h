@@ -68,7 +68,8 @@ private:
     // The value names of "Scale L" / "Scale R" and their range, from the scales added so far; once,
     // before the host registers the parameters. Main thread.
     void FreezeScaleNames();
-    void ReadChannel(int c, float sampleRate);
+    // scaleCount: the scales added so far, as the block's set-up counts them.
+    void ReadChannel(int c, float sampleRate, int32_t scaleCount);
     // The main thread's set, handed to the audio thread.
     void PublishSet() { m_sharedSet.Write(m_mainSet); }
 
@@ -87,6 +88,7 @@ private:
 
     Channel m_channels[2];          // audio thread
     uint32_t m_setUpGeneration = 0; // audio thread: SettingsGeneration() the channels were read at
+    int32_t m_setUpScaleCount = 0;  // audio thread: the number of scales the channels were read with
     bool m_setUp = false;           // audio thread
 };
 

@@ -6,7 +6,7 @@ namespace QndlTidelockGlobals {
 
 StepGrid StepGrid::Make(float steps, float fine, float offsetPercent, float transpose) {
     float total = steps + fine;
-    if (!(total >= 1.0f)) // NaN included
+    if (!(total > 0.0f)) // no step across the span (Steps 1, Fine -1), or NaN: one step
         total = 1.0f;
     StepGrid grid;
     grid.c = total / 2.0f;

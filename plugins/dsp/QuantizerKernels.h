@@ -16,8 +16,8 @@ struct StepGrid {
     float d = 0.0f;         // grid offset (units)
     float transpose = 0.0f; // steps
 
-    // steps + fine below one step across the span (or not finite) counts as one step, so the
-    // step size stays finite.
+    // steps + fine of 0 (or NaN) counts as one step across the span, so the step size stays
+    // finite; any positive count, a fraction of a step included, is taken as it is.
     static StepGrid Make(float steps, float fine, float offsetPercent, float transpose);
 
     float operator()(float x) const {
