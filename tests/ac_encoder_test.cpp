@@ -204,6 +204,42 @@ TEST(SMUX, ParityRunsOnAcrossBlocksAndFlipSwapsTheSources) {
     }
 }
 
+// A flip switched between blocks swaps its pair's sources from the next block on, while the
+// parity runs on; a block with no change keeps the flips as they were.
+TEST(SMUX, FlipsSwitchedBetweenBlocksApplyFromTheNextBlock) {
+    auto* smux = new QndlTidelockSMUX::QndlTidelock();
+    TLTest::BlockRunner runner(smux);
+    struct Step {
+        size_t length;
+        float flipL, flipR; // < 0: left as it is
+    };
+    const Step steps[] = {{3, -1, -1}, {3, 1, -1}, {2, -1, -1}, {5, 0, 1}, {1, -1, -1}, {4, 1, 0}, {3, -1, -1}};
+    bool flipL = false, flipR = false;
+    size_t n = 0;
+    for (const Step& step : steps) {
+        if (step.flipL >= 0) {
+            smux->SetParameter(QndlTidelockSMUX::kFlipL, step.flipL);
+            flipL = step.flipL != 0;
+        }
+        if (step.flipR >= 0) {
+            smux->SetParameter(QndlTidelockSMUX::kFlipR, step.flipR);
+            flipR = step.flipR != 0;
+        }
+        Channels in(4);
+        for (int ch = 0; ch < 4; ++ch)
+            for (size_t i = 0; i < step.length; ++i)
+                in[static_cast<size_t>(ch)].push_back(Tagged(ch, n + i));
+        const Channels out = RunChannels(runner, in, {2, 2}, {2});
+        for (size_t i = 0; i < step.length; ++i) {
+            const size_t at = n + i;
+            const bool even = at % 2 == 0;
+            ASSERT_EQ(out[0][i], Tagged((even != flipL) ? 0 : 1, at)) << "sample " << at;
+            ASSERT_EQ(out[1][i], Tagged((even != flipR) ? 2 : 3, at)) << "sample " << at;
+        }
+        n += step.length;
+    }
+}
+
 // Copied bit for bit, except that a non-finite sample reads as 0.
 TEST(SMUX, SamplesAreCopiedBitForBit) {
     auto* smux = new QndlTidelockSMUX::QndlTidelock();

@@ -139,12 +139,7 @@ struct OrrinModel {
     OrrinModel(double sampleRate, double centre, double tau1, double tau2, double fc, double orrinOffset,
                double scaleSetting, double lagSamples)
     : offset(orrinOffset), scale(scaleSetting / orrinOffset), lag(std::exp(5.2 / lagSamples)) {
-        const double w = std::tan(1.0 / (2.0 * sampleRate * tau2));
-        const double p = (1.0 - w) / (1.0 + w);
-        loopGain = 2.0 * tau2 / (tau1 * (1.0 + p));
-        feedback = static_cast<double>(static_cast<float>(-p));
-        period = 1.0 / sampleRate;
-        omega = 2.0 * kPi * centre;
+        Retune(sampleRate, centre, tau1, tau2);
         const double warped = 2.0 * std::tan(kPi * fc);
         for (int k = 0; k < 5; ++k) {
             const double theta = kPi * (0.5 + (2.0 * k + 1.0) / 20.0); // 99, 117, ... 171 degrees
@@ -155,6 +150,17 @@ struct OrrinModel {
             const double g = (1.0 + a1 + a2) / 4.0;
             sections.push_back({g, 2.0 * g, g, a1, a2});
         }
+    }
+
+    // New loop coefficients: the frequency starts again from the centre; the phase and the error
+    // of the last sample run on.
+    void Retune(double sampleRate, double centre, double tau1, double tau2) {
+        const double w = std::tan(1.0 / (2.0 * sampleRate * tau2));
+        const double p = (1.0 - w) / (1.0 + w);
+        loopGain = 2.0 * tau2 / (tau1 * (1.0 + p));
+        feedback = static_cast<double>(static_cast<float>(-p));
+        period = 1.0 / sampleRate;
+        omega = 2.0 * kPi * centre;
     }
 
     double Step(double x) {
@@ -229,6 +235,45 @@ TEST(CVInputOrrin, DecodesACarrierAsTheModelDoes) {
                         sampleRate, amplitude, last, filtered, amplitude / 2.0, worst);
         }
     }
+}
+
+// New loop settings mid-stream (Tau 1, Tau 2, then the centre): both loops start again from the
+// centre frequency, and only from there; their phase and the error of the last sample carry on.
+TEST(CVInputOrrin, NewLoopSettingsRestartTheFrequencyOnly) {
+    auto* plugin = new QndlTidelock();
+    TLTest::BlockRunner runner(plugin);
+    plugin->SetParameter(kModeL, static_cast<float>(kOrrinDecoder));
+    plugin->SetParameter(kModeR, static_cast<float>(kOrrinDecoder));
+    const float lag = -0.5f * (static_cast<float>(kSampleRate) * 0.001f);
+    auto tau1 = [&] { return static_cast<double>(plugin->GetParameter(kOrrinTau1) * 1e-7f); };
+    auto tau2 = [&] { return static_cast<double>(plugin->GetParameter(kOrrinTau2) * 0.001f); };
+    auto centre = [&] { return static_cast<double>(plugin->GetParameter(kOrrinCentre)); };
+    OrrinModel left(kSampleRate, centre(), tau1(), tau2(), 0.117f, 0.5f, 1.0, lag);
+    OrrinModel right = left;
+    struct Change {
+        int id;
+        float value;
+    };
+    const Change changes[] = {{-1, 0.0f}, {kOrrinTau1, 150.0f}, {kOrrinTau2, 60.0f}, {kOrrinCentre, 16900.0f}};
+    double worst = 0.0;
+    size_t n = 0;
+    for (const Change& change : changes) {
+        if (change.id >= 0) {
+            plugin->SetParameter(change.id, change.value);
+            left.Retune(kSampleRate, centre(), tau1(), tau2());
+            right.Retune(kSampleRate, centre(), tau1(), tau2());
+        }
+        for (int b = 0; b < 8; ++b, n += 512) {
+            const std::vector<float> inL = Carrier(1.0, n, 512);
+            const std::vector<float> inR = Carrier(0.5, n, 512);
+            const Channels out = RunChannels(runner, {inL, inR}, {2}, {2});
+            for (size_t i = 0; i < 512; ++i) {
+                worst = std::max(worst, std::fabs(out[0][i] - left.Step(inL[i])));
+                worst = std::max(worst, std::fabs(out[1][i] - right.Step(inR[i])));
+            }
+        }
+    }
+    EXPECT_LT(worst, kModelTolerance);
 }
 
 // A non-finite sample restarts the loop and clears the filter, so the carrier is decoded again

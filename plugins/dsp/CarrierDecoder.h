@@ -58,7 +58,7 @@ public:
     }
 
     // The loop starts again from its centre frequency (after its coefficients changed).
-    void RestartLoop() { m_loop.Restart(); }
+    void RestartLoop() { m_loop.Recentre(); }
 
     const QndlTidelockGlobals::PLLState& Loop() const { return m_loop; }
 

@@ -39,6 +39,10 @@ struct PLLState {
         omega = loop->omegaCentre;
     }
 
+    // From the centre frequency of new coefficients; the phase and the last sample's error run on
+    // (the error enters the next sample's loop filter as usual).
+    void Recentre() { omega = loop->omegaCentre; }
+
     // Advances the phase by one sample, then lets the phase error of input x (finite) move the
     // frequency through the loop filter; answers sin of the advanced phase, the reference the
     // input is demodulated with. restarted tells whether the frequency left its range, so that the
