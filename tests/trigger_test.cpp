@@ -202,6 +202,19 @@ TEST(Trigger, ControllersAndResetEndTheEnvelope) {
     }
 }
 
+// The reset reaches the audio thread through the command queue, which holds 63 commands until
+// the next block drains it: a reset the full queue cannot take is answered as a failure, and
+// one written after the drain succeeds again.
+TEST(Trigger, ResetOnAFullCommandQueueIsAnsweredAsAFailure) {
+    TriggerRig rig;
+    const uint8_t any = 1;
+    for (int n = 0; n < 63; ++n)
+        ASSERT_EQ(rig->SetProperty(QndlTidelock::kResetProperty, 0, 0, &any, 1), kAudioNoError) << n;
+    EXPECT_NE(rig->SetProperty(QndlTidelock::kResetProperty, 0, 0, &any, 1), kAudioNoError);
+    rig.Run();
+    EXPECT_EQ(rig->SetProperty(QndlTidelock::kResetProperty, 0, 0, &any, 1), kAudioNoError);
+}
+
 TEST(Trigger, PropertiesAndDisplayStrings) {
     TriggerRig rig;
     uint32_t size = 0;

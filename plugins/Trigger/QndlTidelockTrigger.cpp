@@ -245,8 +245,8 @@ OSStatus QndlTidelock::GetProperty(uint32_t id, uint32_t scope, uint32_t element
 
 OSStatus QndlTidelock::SetProperty(uint32_t id, uint32_t scope, uint32_t element, const void* data, uint32_t size) {
     if (scope == 0 && id == kResetProperty) {
-        m_commandQueue.Write(kResetProperty);
-        return kAudioNoError;
+        // A full queue drops the command: the caller learns that the reset did not happen.
+        return m_commandQueue.Write(kResetProperty) ? kAudioNoError : kAudioUnitErr_InvalidParameter;
     }
     return QndlTidelockBase::SetProperty(id, scope, element, data, size);
 }
