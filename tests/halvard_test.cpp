@@ -349,6 +349,20 @@ TEST(HalvardController, ResetPropertySendsAllSoundOff) {
     }
 }
 
+// A reset the full command queue cannot take is answered as a failure; once a block has drained
+// the queue, resets are taken again.
+TEST(HalvardController, ResetOnAFullCommandQueueIsAnsweredAsAFailure) {
+    auto* plugin = new QndlTidelockHalvardController::QndlTidelock(false);
+    TLTest::BlockRunner runner(plugin, kBlock, 48000.0);
+    const uint8_t one = 1;
+    const uint32_t reset = QndlTidelockHalvardController::QndlTidelock::kResetProperty;
+    for (int n = 0; n < 63; ++n)
+        ASSERT_EQ(AudioUnitSetProperty(plugin, reset, 0, 0, &one, 1), kAudioNoError) << n;
+    EXPECT_NE(AudioUnitSetProperty(plugin, reset, 0, 0, &one, 1), kAudioNoError);
+    runner.Run(kBlock, {2, 2, 2, 2}, {2});
+    EXPECT_EQ(AudioUnitSetProperty(plugin, reset, 0, 0, &one, 1), kAudioNoError);
+}
+
 // "Send" sends its bytes once on the rising edge, to stream 0 only, whatever the polyphony.
 TEST(HalvardController, SendGoesOutOnceToStreamZero) {
     using namespace QndlTidelockHalvardController;

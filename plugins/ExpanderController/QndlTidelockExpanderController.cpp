@@ -336,8 +336,9 @@ OSStatus QndlTidelockExpanderController::GetPropertyInfo(uint32_t id, uint32_t s
 OSStatus QndlTidelockExpanderController::SetProperty(uint32_t id, uint32_t scope, uint32_t element, const void* data,
                                                      uint32_t size) {
     if (id == kResetProperty && scope == 0) {
-        m_commandQueue.Write(static_cast<uint32_t>(kResetProperty));
-        return kAudioNoError;
+        // A full queue drops the reset: the caller hears so rather than a silent loss.
+        return m_commandQueue.Write(static_cast<uint32_t>(kResetProperty)) ? kAudioNoError
+                                                                           : kAudioUnitErr_InvalidParameter;
     }
     return QndlTidelockBase::SetProperty(id, scope, element, data, size);
 }
