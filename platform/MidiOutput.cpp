@@ -3,17 +3,39 @@
 #include "platform/MidiRtApi.h"
 #include "platform/MidiSystem.h"
 
+#include <chrono>
 #include <climits>
+#include <thread>
 
 namespace QN {
+
+namespace {
+
+// JACK delivers what RtMidi was given at its next process cycle; a port closed before then drops
+// it (a note-off lost there leaves a note sounding). Many cycles of the slowest period hosts use,
+// with room for a loaded machine.
+constexpr std::chrono::milliseconds kJackDeliveryWait(100);
+
+} // namespace
 
 struct MidiOutput::Impl {
     const RtMidiLibrary* rt = nullptr;
     RtMidiOutPtr output = nullptr;
     bool connected = false;
+    bool sentSinceConnect = false;
+
+    // Waits until what was sent on the port can have gone out.
+    void AwaitDelivery()
+    {
+        if (sentSinceConnect && !ChosenApiIsAlsa())
+            std::this_thread::sleep_for(kJackDeliveryWait);
+        sentSinceConnect = false;
+    }
 
     ~Impl()
     {
+        if (connected)
+            AwaitDelivery();
         if (output)
             rt->outFree(output);
     }
@@ -79,6 +101,7 @@ void MidiOutput::Disconnect()
 {
     if (!mImpl || !mImpl->connected)
         return;
+    mImpl->AwaitDelivery();
     mImpl->rt->closePort(mImpl->output);
     mImpl->output->ok = true;
     mImpl->connected = false;
@@ -94,6 +117,7 @@ bool MidiOutput::Send(const uint8_t* bytes, size_t length)
     if (!IsConnected() || bytes == nullptr || length == 0 || length > INT_MAX)
         return false;
     mImpl->output->ok = true;
+    mImpl->sentSinceConnect = true;
     return mImpl->rt->outSendMessage(mImpl->output, bytes, static_cast<int>(length)) == 0 && mImpl->output->ok;
 }
 

@@ -21,10 +21,12 @@ public:
     // Opens the port portName connected to the destination listed as destination, closing an
     // earlier connection first; false when there is no client or no such destination.
     bool Connect(const std::string& portName, const std::string& destination);
+    // Closes the port, after waiting for what was sent on it to go out.
     void Disconnect();
     bool IsConnected() const;
-    // Sends one message as it stands (the service delivers it at once); false when not
-    // connected or the service refused it.
+    // Sends one message as it stands; false when not connected or the service refused it. The
+    // ALSA sequencer takes it at once; JACK takes it at its next cycle, so a port is kept open
+    // until what was sent on it can have gone (see Disconnect and Close).
     bool Send(const uint8_t* bytes, size_t length);
     // Drops the client and its port.
     void Close();

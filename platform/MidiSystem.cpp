@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 
 namespace QN {
 
@@ -35,9 +36,24 @@ std::vector<std::string> MidiDestinationNames()
     const RtMidiLibrary* rt = RtMidiForPorts();
     if (!rt)
         return names;
-    // An output client lists the ports it could send to.
-    RtMidiOutPtr client = rt->outCreate(ChosenRtMidiApi(), "Tidelock");
-    if (client->ok && client->ptr != nullptr) {
+    // One output client of the process lists the ports it could send to, for every caller in
+    // turn. It is made once and kept, like the library: a JACK client opened and closed for each
+    // listing, while other clients come and go, can crash libjack's own thread.
+    static std::mutex listing;
+    static RtMidiOutPtr client = nullptr;
+    std::lock_guard<std::mutex> lock(listing);
+    if (client == nullptr) {
+        RtMidiOutPtr made = rt->outCreate(ChosenRtMidiApi(), "Tidelock");
+        if (made == nullptr)
+            return names;
+        if (!made->ok || made->ptr == nullptr) {
+            // The service did not answer: asked again with the next listing.
+            rt->outFree(made);
+            return names;
+        }
+        client = made;
+    }
+    {
         const bool alsa = ChosenApiIsAlsa();
         const unsigned int count = rt->getPortCount(client);
         for (unsigned int i = 0; i < count; ++i) {
@@ -48,7 +64,7 @@ std::vector<std::string> MidiDestinationNames()
                 names.push_back(MidiDisplayName(listed, alsa));
         }
     }
-    rt->outFree(client);
+    client->ok = true;
     std::sort(names.begin(), names.end());
     return names;
 }
