@@ -31,11 +31,8 @@ void ArcKnob::Update() {
 }
 
 void ArcKnob::FinalPosition() {
-    Bounds b;
-    GetWorldBounds(b);
-    const float centreX = 0.5f * (b.minX + b.maxX);
     if (m_renderer != nullptr)
-        m_renderer->SetPlace(m_index, centreX, 0.5f * (b.minY + b.maxY), b.maxX - centreX);
+        m_renderer->SetPlace(m_index, *this);
 }
 
 void ArcKnob::SetVisible(bool visible) {

@@ -2,7 +2,6 @@
 
 #include "QNgui/GL.h"
 #include "QNgui/Manager.h"
-#include "QNgui/RecordRuns.h"
 #include "QNgui/Texture.h"
 
 #include <algorithm>
@@ -66,25 +65,6 @@ ArcKnobRenderer::ArcKnobRenderer(Manager* manager, Texture* texture, float value
 : m_manager(manager), m_texture(texture), m_valueX(valueX), m_valueY(valueY), m_side(side), m_restX(restX),
   m_restY(restY) {}
 
-int ArcKnobRenderer::Add() {
-    m_records.emplace_back();
-    return static_cast<int>(m_records.size()) - 1;
-}
-
-void ArcKnobRenderer::SetPlace(int index, float centreX, float centreY, float radius) {
-    if (!Valid(index))
-        return;
-    ArcKnobRenderInfo& record = m_records[static_cast<size_t>(index)];
-    record.centreX = centreX;
-    record.centreY = centreY;
-    record.radius = radius;
-}
-
-void ArcKnobRenderer::SetVisible(int index, bool visible) {
-    if (Valid(index))
-        m_records[static_cast<size_t>(index)].visible.store(visible, std::memory_order_relaxed);
-}
-
 bool ArcKnobRenderer::ProgramInUse() const {
     return m_program.Exists() && Manager::ms_enableEyeCandy.load(std::memory_order_relaxed);
 }
@@ -92,7 +72,7 @@ bool ArcKnobRenderer::ProgramInUse() const {
 void ArcKnobRenderer::SetColour(int index, const Vec4& colour) {
     if (m_vertices.empty() || !Valid(index))
         return;
-    Vec4& stored = m_records[static_cast<size_t>(index)].colour;
+    Vec4& stored = At(index).colour;
     if (colour.r == stored.r && colour.g == stored.g && colour.b == stored.b && colour.a == stored.a)
         return;
     stored = colour;
@@ -100,12 +80,12 @@ void ArcKnobRenderer::SetColour(int index, const Vec4& colour) {
 }
 
 void ArcKnobRenderer::WriteColour(int index) {
-    const Vec4& colour = m_records[static_cast<size_t>(index)].colour;
+    const Vec4& colour = At(index).colour;
     // The program doubles the colour, so that a tint up to 2 fits in a byte.
     const float scale = ProgramInUse() ? 127.5f : 255.0f;
     const uint8_t bytes[4] = {ColourByte(colour.r, scale), ColourByte(colour.g, scale), ColourByte(colour.b, scale),
                               ColourByte(colour.a, 255.0f)};
-    float* v = m_vertices.data() + static_cast<size_t>(index) * kFloatsPerRecord;
+    float* v = VerticesOf(index, kFloatsPerRecord);
     for (int k = 0; k < kVerticesPerRecord; ++k)
         std::memcpy(v + 6 * k + 2, bytes, 4);
 }
@@ -120,12 +100,12 @@ void ArcKnobRenderer::VertexColour(int index, int vertex, uint8_t rgba[4]) const
 void ArcKnobRenderer::SetAngle(int index, float theta) {
     if (m_vertices.empty() || !Valid(index))
         return;
-    ArcKnobRenderInfo& record = m_records[static_cast<size_t>(index)];
+    ArcKnobRenderInfo& record = At(index);
     if (theta == record.angle)
         return;
     record.angle = theta;
     const float cx = record.centreX, cy = record.centreY, r = record.radius;
-    float* v = m_vertices.data() + static_cast<size_t>(index) * kFloatsPerRecord;
+    float* v = VerticesOf(index, kFloatsPerRecord);
 
     // Value arc: built from angle 0 up to theta in unit space, then turned so that its end at
     // theta stands at the start of travel (225 degrees) and it reaches clockwise to the value.
@@ -194,8 +174,7 @@ void ArcKnobRenderer::SetAngle(int index, float theta) {
 }
 
 void ArcKnobRenderer::InitialiseRendering() {
-    const float w = static_cast<float>(std::max(m_texture != nullptr ? m_texture->GetWidth() : 0, 1));
-    const float h = static_cast<float>(std::max(m_texture != nullptr ? m_texture->GetHeight() : 0, 1));
+    const float w = TextureWidth(m_texture), h = TextureHeight(m_texture);
     const float g = 0.5f * m_side;
     m_uc = (m_valueX + g) / w;
     m_vc = (m_valueY + g) / h;
@@ -234,28 +213,11 @@ void ArcKnobRenderer::Render2d() {
             SetColour(static_cast<int>(i), colour);
         }
     }
-    glEnable(GL_ALPHA_TEST);
-    glAlphaFunc(GL_GREATER, 0.0f);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    if (program)
-        m_program.Use();
-    m_texture->Bind();
-    glEnable(GL_TEXTURE_2D);
-    if (program)
-        glUniform1i(m_texLocation, 0);
+    BeginSprites();
+    UseSprites(m_program, program, *m_texture, m_texLocation);
     glInterleavedArrays(GL_T2F_C4UB_V3F, 0, m_vertices.data());
-    m_lastDrawCalls = DrawVisibleRuns(m_records, GL_TRIANGLES, kVerticesPerRecord);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    if (program)
-        ShaderProgram::Stop();
-    glDisable(GL_BLEND);
-    glDisable(GL_ALPHA_TEST);
+    m_lastDrawCalls = DrawRuns(GL_TRIANGLES, kVerticesPerRecord);
+    EndSprites(program);
 }
 
 } // namespace QN

@@ -3,33 +3,22 @@
 // arc that grows from the start of travel to the value, and a rest arc over the remainder,
 // tinted per knob. One record per knob, one interleaved vertex array, one draw call per run of
 // visible knobs (render thread, except where noted).
-#include "QNgui/Effect.h"
 #include "QNgui/Geometry.h"
-#include "QNgui/ShaderProgram.h"
+#include "QNgui/RecordRenderer.h"
 
-#include <atomic>
-#include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <vector>
 
 namespace QN {
 
 class Manager;
 class Texture;
 
-struct ArcKnobRenderInfo {
+struct ArcKnobRenderInfo : RoundRecord {
     Vec4 colour{1000000.0f, 1000000.0f, 1000000.0f, 1000000.0f}; // until the first colour arrives
-    float centreX = 0.0f;
-    float centreY = 0.0f;
-    float radius = 0.0f;
     float angle = 1000000.0f; // radians from the start of travel; until the first angle arrives
-    // Main writes (SetVisible), render reads.
-    std::atomic<bool> visible{false};
-    bool IsVisible() const { return visible.load(std::memory_order_relaxed); }
 };
 
-class ArcKnobRenderer : public Effect {
+class ArcKnobRenderer : public RecordRenderer<ArcKnobRenderInfo> {
 public:
     // Vertices per record ({s, t, colour bytes, x, y, z}, six floats each): five triangles of
     // the value arc, four of the rest arc and six vertices that stay zero.
@@ -40,28 +29,18 @@ public:
     ArcKnobRenderer(Manager* manager, Texture* texture, float valueX, float valueY, float side, float restX,
                     float restY);
 
-    // Main thread, while the layout runs: a new record, its index.
-    int Add();
     // angle: 0 at the start of travel to 4.712389 at its end (radians).
     void SetAngle(int index, float angle);
     void SetColour(int index, const Vec4& colour);
-    void SetPlace(int index, float centreX, float centreY, float radius);
-    void SetVisible(int index, bool visible);
 
     void Render2d() override;
     void InitialiseRendering() override;
     void ShutdownRendering() override;
 
-    size_t RecordCount() const { return m_records.size(); }
-    const ArcKnobRenderInfo& Record(int index) const { return m_records[static_cast<size_t>(index)]; }
-    const std::vector<float>& Vertices() const { return m_vertices; }
     // The colour bytes of one vertex (red, green, blue, alpha).
     void VertexColour(int index, int vertex, uint8_t rgba[4]) const;
-    int LastDrawCalls() const { return m_lastDrawCalls; }
-    bool HasProgram() const { return m_program.Exists(); }
 
 private:
-    bool Valid(int index) const { return index >= 0 && static_cast<size_t>(index) < m_records.size(); }
     bool ProgramInUse() const;
     void WriteColour(int index);
 
@@ -70,12 +49,8 @@ private:
     float m_valueX, m_valueY, m_side, m_restX, m_restY;
     // Texture coordinates of the regions' centres and half extents (InitialiseRendering).
     float m_uc = 0.0f, m_vc = 0.0f, m_hu = 0.0f, m_hv = 0.0f, m_ur = 0.0f, m_vr = 0.0f;
-    std::deque<ArcKnobRenderInfo> m_records; // grown by main before drawing starts
-    std::vector<float> m_vertices;
-    ShaderProgram m_program;
     int m_texLocation = -1;
     bool m_programWasInUse = true;
-    int m_lastDrawCalls = 0;
 };
 
 } // namespace QN

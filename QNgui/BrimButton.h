@@ -1,9 +1,8 @@
 #pragma once
 // The editors' procedure button: a translucent rectangle that glows while hovered, with a
 // centred caption in the main text batch.
+#include "QNgui/BrimLook.h"
 #include "QNgui/Button.h"
-
-#include <atomic>
 
 namespace QN {
 
@@ -12,21 +11,17 @@ public:
     BrimButton(Manager* manager, const std::string& caption, ButtonProc proc, void* context, float x, float y, float w,
                float h, int helpId);
 
-    void Render() const override;
+    void Render() const override { m_skin.Render(m_box); }
     void MouseEntered() override;
     void MouseExited() override;
-    void FinalPosition() override;
+    void FinalPosition() override { m_skin.PlaceCaption(m_manager, *this, m_name); }
     void SetVisible(bool visible) override;
 
-    int GetCaptionIndex() const { return m_captionIndex.load(std::memory_order_acquire); }
-    const Vec4& GetColour() const { return m_colour; }
+    int GetCaptionIndex() const { return m_skin.GetCaptionIndex(); }
+    const Vec4& GetColour() const { return m_skin.GetColour(); }
 
 protected:
-    // In the main text batch: render writes (FinalPosition), main reads (SetVisible).
-    std::atomic<int> m_captionIndex{-1};
-    mutable Vec4 m_colour; // render thread
-    // One of the look's colours: main writes (hover), render reads.
-    std::atomic<const Vec4*> m_targetColour;
+    BrimSkin m_skin{0.85f};
 };
 
 } // namespace QN

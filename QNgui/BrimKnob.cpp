@@ -23,11 +23,8 @@ void BrimKnob::Update() {
 }
 
 void BrimKnob::FinalPosition() {
-    Bounds b;
-    GetWorldBounds(b);
-    const float centreX = 0.5f * (b.minX + b.maxX);
     if (m_renderer != nullptr)
-        m_renderer->SetPlace(m_index, centreX, 0.5f * (b.minY + b.maxY), b.maxX - centreX);
+        m_renderer->SetPlace(m_index, *this);
 }
 
 void BrimKnob::SetVisible(bool visible) {

@@ -4,6 +4,7 @@
 // text batch, centred in the button.
 #include "QNgui/Geometry.h"
 
+#include <atomic>
 #include <string>
 
 namespace QN {
@@ -12,21 +13,38 @@ class Manager;
 class UIElement;
 
 namespace BrimLook {
-
 extern const Vec4 kIdle;    // not hovered, or off
 extern const Vec4 kHover;   // the pointer is over a procedure button
 extern const Vec4 kOn;      // the property byte or the parameter is non-zero
 extern const Vec4 kCaption; // the caption's text
-
-// colour := keep x colour + (1 - keep) x target, per component.
-void Ease(Vec4& colour, const Vec4& target, float keep);
-// The rectangle over box in colour, blended (source alpha, one minus source alpha).
-void DrawRect(const Bounds& box, const Vec4& colour);
-// Render thread, FinalPosition: adds the caption centred in the element's world bounds to the
-// main text batch with the element's visibility; its index, or -1 without a main font.
-int PlaceCaption(Manager* manager, const UIElement& element, const std::string& caption);
-// The caption entry's visibility, when it has been placed and there is a main font.
-void ShowCaption(Manager* manager, int index, bool visible);
-
 } // namespace BrimLook
+
+// One skinned button's look. keep: the share of the old colour kept each frame.
+class BrimSkin {
+public:
+    explicit BrimSkin(float keep) : m_keep(keep) {}
+
+    // Render thread, once per drawn frame: the colour moves towards the target, then the
+    // rectangle over box (source alpha, one minus source alpha).
+    void Render(const Bounds& box) const;
+    // Any thread: one of the BrimLook colours.
+    void SetTarget(const Vec4& target) { m_targetColour.store(&target, std::memory_order_relaxed); }
+    // Render thread, FinalPosition: the caption centred in the element's world bounds, with the
+    // element's visibility; never shown without a main font.
+    void PlaceCaption(Manager* manager, const UIElement& element, const std::string& caption);
+    // The caption's visibility, once it has been placed (main thread).
+    void ShowCaption(Manager* manager, bool visible) const;
+
+    int GetCaptionIndex() const { return m_captionIndex.load(std::memory_order_acquire); }
+    const Vec4& GetColour() const { return m_colour; }
+
+private:
+    float m_keep;
+    // In the main text batch, -1 until placed: render writes (FinalPosition), main reads.
+    std::atomic<int> m_captionIndex{-1};
+    mutable Vec4 m_colour{BrimLook::kIdle}; // render thread
+    // Main (hover) or render (Update) writes, render reads.
+    std::atomic<const Vec4*> m_targetColour{&BrimLook::kIdle};
+};
+
 } // namespace QN

@@ -1,8 +1,7 @@
 #pragma once
 // The editors' property button, drawn like BrimButton: lit while its property byte is non-zero.
+#include "QNgui/BrimLook.h"
 #include "QNgui/PropertyButton.h"
-
-#include <atomic>
 
 namespace QN {
 
@@ -12,17 +11,15 @@ public:
                        float h, int helpId, PropertyButton::Type type);
 
     void Update() override;
-    void Render() const override;
-    void FinalPosition() override;
+    void Render() const override { m_skin.Render(m_box); }
+    void FinalPosition() override { m_skin.PlaceCaption(m_manager, *this, m_name); }
     void SetVisible(bool visible) override;
 
-    int GetCaptionIndex() const { return m_captionIndex.load(std::memory_order_acquire); }
-    const Vec4& GetColour() const { return m_colour; }
+    int GetCaptionIndex() const { return m_skin.GetCaptionIndex(); }
+    const Vec4& GetColour() const { return m_skin.GetColour(); }
 
 protected:
-    std::atomic<int> m_captionIndex{-1};     // render writes, main reads
-    mutable Vec4 m_colour;                   // render thread
-    std::atomic<const Vec4*> m_targetColour; // render writes (Update), render reads
+    BrimSkin m_skin{0.85f};
 };
 
 } // namespace QN

@@ -4,11 +4,8 @@
 #include "QNgui/GL.h"
 #include "QNgui/Geometry.h"
 #include "QNgui/Manager.h"
-#include "QNgui/RecordRuns.h"
 #include "QNgui/Slider.h"
 #include "QNgui/Texture.h"
-
-#include <algorithm>
 
 namespace QN {
 
@@ -57,30 +54,20 @@ void main() {
 TexturedSliderRenderer::TexturedSliderRenderer(Manager* manager, Texture* thumb, Texture* normalMap)
 : m_manager(manager), m_thumb(thumb), m_normalMap(normalMap) {}
 
-int TexturedSliderRenderer::Add() {
-    m_records.emplace_back();
-    return static_cast<int>(m_records.size()) - 1;
-}
-
 void TexturedSliderRenderer::SetThumb(int index, float textureX, float textureY, float halfWidth, float halfHeight) {
     if (!Valid(index))
         return;
-    SliderRenderInfo& record = m_records[static_cast<size_t>(index)];
+    SliderRenderInfo& record = At(index);
     record.textureX = textureX;
     record.textureY = textureY;
     record.halfWidth = halfWidth;
     record.halfHeight = halfHeight;
 }
 
-void TexturedSliderRenderer::SetVisible(int index, bool visible) {
-    if (Valid(index))
-        m_records[static_cast<size_t>(index)].visible.store(visible, std::memory_order_relaxed);
-}
-
 void TexturedSliderRenderer::SetPosition(int index, float x, float y) {
     if (m_vertices.empty() || !Valid(index))
         return;
-    SliderRenderInfo& record = m_records[static_cast<size_t>(index)];
+    SliderRenderInfo& record = At(index);
     if (x == record.x && y == record.y)
         return;
     record.x = x;
@@ -89,8 +76,8 @@ void TexturedSliderRenderer::SetPosition(int index, float x, float y) {
 }
 
 void TexturedSliderRenderer::WritePositions(int index) {
-    const SliderRenderInfo& record = m_records[static_cast<size_t>(index)];
-    float* v = m_vertices.data() + static_cast<size_t>(index) * kFloatsPerRecord;
+    const SliderRenderInfo& record = At(index);
+    float* v = VerticesOf(index, kFloatsPerRecord);
     for (int k = 0; k < 4; ++k, v += 8) {
         v[5] = record.x + kCorners[k][0] * record.halfWidth;
         v[6] = record.y + kCorners[k][1] * record.halfHeight;
@@ -107,12 +94,11 @@ void TexturedSliderRenderer::InitialiseRendering() {
         m_vertices.clear();
         return;
     }
-    const float w = static_cast<float>(std::max(m_thumb != nullptr ? m_thumb->GetWidth() : 0, 1));
-    const float h = static_cast<float>(std::max(m_thumb != nullptr ? m_thumb->GetHeight() : 0, 1));
+    const float w = TextureWidth(m_thumb), h = TextureHeight(m_thumb);
     m_vertices.assign(m_records.size() * kFloatsPerRecord, 0.0f);
-    for (size_t i = 0; i < m_records.size(); ++i) {
-        const SliderRenderInfo& record = m_records[i];
-        float* v = m_vertices.data() + i * kFloatsPerRecord;
+    for (int i = 0; i < static_cast<int>(m_records.size()); ++i) {
+        const SliderRenderInfo& record = At(i);
+        float* v = VerticesOf(i, kFloatsPerRecord);
         for (int k = 0; k < 4; ++k, v += 8) {
             const float dx = kCorners[k][0], dy = kCorners[k][1];
             v[0] = (record.textureX + dx * record.halfWidth) / w;
@@ -121,31 +107,20 @@ void TexturedSliderRenderer::InitialiseRendering() {
             v[3] = -dy;
             v[4] = 0.0f;
         }
-        WritePositions(static_cast<int>(i));
+        WritePositions(i);
     }
 }
-
-void TexturedSliderRenderer::ShutdownRendering() { m_program.Release(); }
 
 void TexturedSliderRenderer::Render2d() {
     m_lastDrawCalls = 0;
     if (m_vertices.empty() || m_thumb == nullptr || m_thumb->GetGLName() == 0)
         return;
-    glEnable(GL_ALPHA_TEST);
-    glAlphaFunc(GL_GREATER, 0.0f);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    BeginSprites();
     const bool program = m_program.Exists() && Manager::ms_enableEyeCandy.load(std::memory_order_relaxed);
     const bool normalMap = program && m_normalMap != nullptr && m_normalMap->GetGLName() != 0;
-    if (program) {
-        m_program.Use();
-        glActiveTexture(GL_TEXTURE0);
-    }
-    m_thumb->Bind();
-    glEnable(GL_TEXTURE_2D);
     if (program)
-        glUniform1i(m_texLocation, 0);
+        glActiveTexture(GL_TEXTURE0);
+    UseSprites(m_program, program, *m_thumb, m_texLocation);
     if (normalMap) {
         glActiveTexture(GL_TEXTURE1);
         m_normalMap->Bind();
@@ -153,21 +128,13 @@ void TexturedSliderRenderer::Render2d() {
         glUniform1i(m_normalMapLocation, 1);
     }
     glInterleavedArrays(GL_T2F_N3F_V3F, 0, m_vertices.data());
-    m_lastDrawCalls = DrawVisibleRuns(m_records, GL_QUADS, 4);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
+    m_lastDrawCalls = DrawRuns(GL_QUADS, 4);
     if (normalMap) {
         glDisable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, 0);
         glActiveTexture(GL_TEXTURE0);
     }
-    glDisable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    if (program)
-        ShaderProgram::Stop();
-    glDisable(GL_BLEND);
-    glDisable(GL_ALPHA_TEST);
+    EndSprites(program);
 }
 
 void CommonDrawLabel(const Bounds& bounds, int orientation) {

@@ -1,23 +1,16 @@
 #include "QNgui/TiLoButton.h"
 
-#include "QNgui/BrimLook.h"
-
 namespace QN {
 
 TiLoButton::TiLoButton(Manager* manager, const std::string& caption, float x, float y, float w, float h,
                        int parameterIndex)
-: Control(manager, parameterIndex), m_caption(caption), m_colour(BrimLook::kIdle), m_targetColour(&BrimLook::kIdle) {
+: Control(manager, parameterIndex), m_caption(caption) {
     m_box = Bounds{x, y, 0.0f, x + w, y + h, 0.0f};
 }
 
 void TiLoButton::Update() {
     Control::Update();
-    m_targetColour.store(GetNormalised() != 0.0f ? &BrimLook::kOn : &BrimLook::kIdle, std::memory_order_relaxed);
-}
-
-void TiLoButton::Render() const {
-    BrimLook::Ease(m_colour, *m_targetColour.load(std::memory_order_relaxed), 0.5f);
-    BrimLook::DrawRect(m_box, m_colour);
+    m_skin.SetTarget(GetNormalised() != 0.0f ? BrimLook::kOn : BrimLook::kIdle);
 }
 
 void TiLoButton::MouseDown(const CGPoint& point, unsigned modifiers, int clicks) {
@@ -28,13 +21,9 @@ void TiLoButton::MouseDown(const CGPoint& point, unsigned modifiers, int clicks)
     SetParamFromNormalised(m_param, n);
 }
 
-void TiLoButton::FinalPosition() {
-    m_captionIndex.store(BrimLook::PlaceCaption(m_manager, *this, m_caption), std::memory_order_release);
-}
-
 void TiLoButton::SetVisible(bool visible) {
     Control::SetVisible(visible);
-    BrimLook::ShowCaption(m_manager, GetCaptionIndex(), visible);
+    m_skin.ShowCaption(m_manager, visible);
 }
 
 } // namespace QN

@@ -1,9 +1,9 @@
 #pragma once
 // A parameter toggle: a press switches its parameter between the two ends of its range. Drawn
 // as a translucent rectangle, lit while the parameter is not 0, with a centred caption.
+#include "QNgui/BrimLook.h"
 #include "QNgui/Control.h"
 
-#include <atomic>
 #include <string>
 
 namespace QN {
@@ -13,20 +13,19 @@ public:
     TiLoButton(Manager* manager, const std::string& caption, float x, float y, float w, float h, int parameterIndex);
 
     void Update() override;
-    void Render() const override;
+    // Halfway to the target each frame.
+    void Render() const override { m_skin.Render(m_box); }
     void MouseDown(const CGPoint& point, unsigned modifiers, int clicks) override;
-    void FinalPosition() override;
+    void FinalPosition() override { m_skin.PlaceCaption(m_manager, *this, m_caption); }
     void SetVisible(bool visible) override;
 
     const std::string& GetCaption() const { return m_caption; }
-    int GetCaptionIndex() const { return m_captionIndex.load(std::memory_order_acquire); }
-    const Vec4& GetColour() const { return m_colour; }
+    int GetCaptionIndex() const { return m_skin.GetCaptionIndex(); }
+    const Vec4& GetColour() const { return m_skin.GetColour(); }
 
 protected:
     std::string m_caption;
-    std::atomic<int> m_captionIndex{-1};     // render writes, main reads
-    mutable Vec4 m_colour;                   // render thread
-    std::atomic<const Vec4*> m_targetColour; // render writes (Update), render reads
+    BrimSkin m_skin{0.5f};
 };
 
 } // namespace QN

@@ -572,4 +572,37 @@ TEST_F(Skinned, PropertyTextFieldCentresAChangedText) {
     EXPECT_GT(frame.Bright(150, 100, 170, 124, 120), 3); // the longer text reaches further left
 }
 
+TEST_F(Skinned, SkinTexturesShipInTheBundle) {
+    REQUIRE_DISPLAY();
+    DrawOnce();
+    struct Case {
+        const char* name;
+        int width, height; // points
+        bool retina;
+    };
+    const Case cases[] = {
+        {"knob.png", 256, 256, false},
+        {"knob.png", 256, 256, true}, // the "_hi" variant, halved
+        {"arc.png", 256, 128, false},
+        {"slider_thumb.png", 64, 64, false},
+        {"slider_thumb_normal.png", 64, 64, false},
+        {"background.png", 128, 128, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QN::Texture texture(nullptr, c.name, TL_BUNDLE_PATH);
+        texture.Load(c.retina);
+        EXPECT_NE(texture.GetGLName(), 0u);
+        EXPECT_EQ(texture.GetWidth(), c.width);
+        EXPECT_EQ(texture.GetHeight(), c.height);
+        texture.Unload();
+    }
+    std::vector<uint8_t> bytes;
+    QN::PngImage image;
+    ASSERT_TRUE(QN::ReadWholeFile(std::string(TL_BUNDLE_PATH) + "/Contents/Resources/knob_hi.png", 1 << 24, bytes));
+    ASSERT_TRUE(QN::DecodeTexturePng(bytes.data(), bytes.size(), image));
+    EXPECT_EQ(image.width, 512u);
+    EXPECT_EQ(image.channels, 4);
+}
+
 } // namespace
