@@ -7,6 +7,8 @@
 
 GVmanager::GVmanager(QndlAuBase* plugin) : QN::Manager(plugin) {}
 
+GVmanager::~GVmanager() { DestroyRenderTask(); }
+
 void GVmanager::SetBackgroundTexture(QN::Texture* texture, Tiling tiling) {
     m_backgroundTexture = texture;
     m_tiling = tiling;

@@ -25,7 +25,9 @@ public:
     };
 
     explicit GVmanager(QndlAuBase* plugin);
-    ~GVmanager() override = default;
+    // Stops the render thread while this part still exists: its last frame and its tear-down
+    // (the shutdowner releasing the program) use it.
+    ~GVmanager() override;
 
     void InitialiseRendering() override;
     RenderingShutdowner* CreateRenderingShutdowner() override;

@@ -3,6 +3,7 @@
 // drop-down placement and selection, text-field key sequences and property text fields.
 #include "QNgui/ArcKnob.h"
 #include "QNgui/ArcKnobRenderer.h"
+#include "QNgui/BrimButton.h"
 #include "QNgui/BrimKnob.h"
 #include "QNgui/Button.h"
 #include "QNgui/DropDown.h"
@@ -12,6 +13,7 @@
 #include "QNgui/PropertyButton.h"
 #include "QNgui/PropertyTextField.h"
 #include "QNgui/Slider.h"
+#include "QNgui/StaticText.h"
 #include "QNgui/StatefulButton.h"
 #include "QNgui/TextField.h"
 #include "QNgui/TexturedKnobRenderer.h"
@@ -703,6 +705,21 @@ TEST_F(Controls, ArcKnobHighlightFade) {
     renderer->VertexColour(0, 5, rgba);
     EXPECT_EQ(rgba[0], 255);
     EXPECT_EQ(rgba[3], 255);
+}
+
+TEST_F(Controls, SkinnedButtonWithoutMainFontHasNoCaption) {
+    ProcLog log;
+    auto* button = Add(new QN::BrimButton(manager.get(), "Save", LogProc, &log, 10, 10, 60, 20, -2));
+    button->FinalPosition();
+    EXPECT_EQ(button->GetCaptionIndex(), -1);
+    button->SetVisible(false);
+    EXPECT_FALSE(button->IsVisible());
+    EXPECT_EQ(manager->GetMainText()->EntryCount(), 0u);
+    // It still clicks like a plain button.
+    manager->GetRoot()->SetVisible(true);
+    Press(20, 20);
+    Release(20, 20);
+    EXPECT_EQ(log.calls, 1);
 }
 
 } // namespace

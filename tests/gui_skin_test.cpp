@@ -33,6 +33,9 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -238,6 +241,12 @@ TEST_F(Skinned, EveryControlKind) {
     EXPECT_NEAR(frame.At(24, 144).r, 0.3 * 0.4 * 255, 3); // idle
     EXPECT_NEAR(frame.At(24, 144).b, 0.3 * 0.4 * 255, 3);
     EXPECT_EQ(manager->GetMainText()->GetText(stateful->GetCaptionIndex()), "Loop");
+    // Hiding a button hides its caption; showing it shows the caption again.
+    QN::StaticText* batch = manager->GetMainText();
+    button->SetVisible(false);
+    EXPECT_FALSE(batch->IsVisible(button->GetCaptionIndex()));
+    button->SetVisible(true);
+    EXPECT_TRUE(batch->IsVisible(button->GetCaptionIndex()));
     EXPECT_EQ(manager->GetMainText()->GetText(button->GetCaptionIndex()), "Save");
     EXPECT_EQ(manager->GetMainText()->GetText(lit->GetCaptionIndex()), "Run");
     EXPECT_EQ(manager->GetMainText()->GetText(toggle->GetCaptionIndex()), "Hold");
@@ -603,6 +612,41 @@ TEST_F(Skinned, SkinTexturesShipInTheBundle) {
     ASSERT_TRUE(QN::DecodeTexturePng(bytes.data(), bytes.size(), image));
     EXPECT_EQ(image.width, 512u);
     EXPECT_EQ(image.channels, 4);
+}
+
+// Sees, at the render thread's last step, whether the manager is still a whole GVmanager.
+class WatchingBridge : public QN::HeadlessPlatformBridge {
+public:
+    WatchingBridge(int w, int h, const QN::Manager** manager, std::atomic<int>* whole)
+    : QN::HeadlessPlatformBridge(w, h), m_manager(manager), m_whole(whole) {}
+    void ShutdownGL() override {
+        m_whole->store(dynamic_cast<const GVmanager*>(*m_manager) != nullptr ? 1 : 0);
+        QN::HeadlessPlatformBridge::ShutdownGL();
+    }
+
+private:
+    const QN::Manager** m_manager;
+    std::atomic<int>* m_whole;
+};
+
+TEST(SuiteManager, RenderThreadEndsBeforeItsPartIsGone) {
+    REQUIRE_DISPLAY();
+    std::unique_ptr<ControlsPlugin, ControlsPluginReleaser> plugin{ControlsPlugin::Make()};
+    const QN::Manager* watched = nullptr;
+    std::atomic<int> whole{-1};
+    auto* manager = new GVmanager(plugin.get());
+    watched = manager;
+    manager->SetWindowSize(200, 100);
+    manager->SetBridge(new WatchingBridge(200, 100, &watched, &whole));
+    manager->CreateControl(0, 0);
+    QN::Manager::ms_enableConstantRedraw.store(true);
+    manager->CreateRenderTask();
+    for (int i = 0; i < 500 && manager->FrameCount() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(manager->FrameCount(), 0u);
+    delete manager;
+    // The tear-down ran (the shutdowner releasing the program) while the GVmanager was whole.
+    EXPECT_EQ(whole.load(), 1);
 }
 
 } // namespace
