@@ -313,8 +313,13 @@ TEST_F(Skinned, Fades) {
     auto* brim = Add(new QN::BrimButton(manager.get(), "A", nullptr, nullptr, 20, 20, 80, 30, -2));
     auto* tilo = Add(new QN::TiLoButton(manager.get(), "B", 120, 20, 80, 30, kCtlSwitch));
     auto* text = Add(new QN::PropertyTextField(manager.get(), kStringProperty, "Name", 220, 20, 80, 30));
+    auto* toggle = Add(new QN::BrimStatefulButton(manager.get(), "C", nullptr, nullptr, 320, 20, 80, 30, -3,
+                                                  QN::StatefulButton::kToggle));
     plugin->SetParameter(kCtlSwitch, 1);
-    DrawOnce(false); // the set-up; the first frame draws before any target is set
+    DrawOnce(false);                    // the set-up; the first frame draws before any target is set
+    toggle->MouseDown({330, 30}, 0, 1); // on: its state does not change its colour
+    toggle->MouseUp({330, 30}, 0);
+    ASSERT_TRUE(toggle->GetState());
     brim->MouseEntered();
     text->MouseEntered();
     const QN::Vec4 idle{0.3f, 0.3f, 0.3f, 0.4f}, hover{0.8f, 0.4f, 0.1f, 0.3f}, onColour{1.0f, 0.5f, 0.5f, 0.9f};
@@ -329,6 +334,8 @@ TEST_F(Skinned, Fades) {
         // The property text field: from (1, 1, 1, 0) towards (1, 0.9, 0.9, 0.2).
         EXPECT_NEAR(text->GetColour().a, 0.2 * (1.0 - std::pow(0.85, frame)), 1e-4) << frame;
         EXPECT_NEAR(text->GetColour().g, 0.9 + 0.1 * std::pow(0.85, frame), 1e-4) << frame;
+        EXPECT_FLOAT_EQ(toggle->GetColour().r, idle.r) << frame;
+        EXPECT_FLOAT_EQ(toggle->GetColour().a, idle.a) << frame;
     }
 }
 
@@ -493,6 +500,32 @@ TEST_F(Skinned, TextFieldTexts) {
         plugin->SetParameter(c.parameter, c.plain);
         DrawOnce();
         EXPECT_EQ(fields[i]->GetText(), c.text) << i;
+    }
+}
+
+TEST_F(Skinned, ArrowsStepANamedValueByOne) {
+    REQUIRE_DISPLAY();
+    auto* field = Add(new QN::TextField(manager.get(), kCtlFine, 100, 100, 80, 20, "%.2f"));
+    struct Case {
+        float plain;
+        unsigned char key;
+        const char* shown;
+        float expected;
+    };
+    const Case cases[] = {
+        {0, 30, "Off", 1},            // a text beginning with a letter steps by 1
+        {12.5f, 30, "12.50", 12.51f}, // two digits after the point: 0.01
+        {12.5f, 31, "12.50", 12.49f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        plugin->SetParameter(kCtlFine, c.plain);
+        DrawOnce();
+        EXPECT_EQ(field->GetText(), c.shown);
+        manager->HandleMouseNoLoopDown({140, 110}, 0, 1);
+        manager->HandleMouseNoLoopUp({140, 110}, 0);
+        EXPECT_TRUE(manager->HandleKeypress(c.key));
+        EXPECT_NEAR(plugin->GetParameter(kCtlFine), c.expected, 1e-4);
     }
 }
 
