@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <string>
+#include <utility>
 
 namespace QN {
 
@@ -45,6 +46,39 @@ private:
     mutable Vec4 m_colour{BrimLook::kIdle}; // render thread
     // Main (hover) or render (Update) writes, render reads.
     std::atomic<const Vec4*> m_targetColour{&BrimLook::kIdle};
+};
+
+// A button class drawn with the look: the rectangle each frame, the caption (the button's name)
+// placed at each GL set-up and hidden with the button; with hover, the rectangle glows while
+// the pointer is over it.
+template <class Base, bool kGlowsOnHover>
+class BrimSkinned : public Base {
+public:
+    template <typename... Args>
+    explicit BrimSkinned(Args&&... args) : Base(std::forward<Args>(args)...) {}
+
+    void Render() const override { m_skin.Render(this->m_box); }
+    void MouseEntered() override {
+        if (kGlowsOnHover)
+            m_skin.SetTarget(BrimLook::kHover);
+        Base::MouseEntered();
+    }
+    void MouseExited() override {
+        if (kGlowsOnHover)
+            m_skin.SetTarget(BrimLook::kIdle);
+        Base::MouseExited();
+    }
+    void FinalPosition() override { m_skin.PlaceCaption(this->m_manager, *this, this->m_name); }
+    void SetVisible(bool visible) override {
+        Base::SetVisible(visible);
+        m_skin.ShowCaption(this->m_manager, visible);
+    }
+
+    int GetCaptionIndex() const { return m_skin.GetCaptionIndex(); }
+    const Vec4& GetColour() const { return m_skin.GetColour(); }
+
+protected:
+    BrimSkin m_skin{0.85f};
 };
 
 } // namespace QN
