@@ -43,7 +43,7 @@ public:
     const ListGeometry& GetList() const { return m_list; }
 
 protected:
-    // The row under a point, or -1 outside the open list; last: the bottom edge counts.
+    // Whether a point lies in the open list, with or without its top and right edges.
     bool InsideList(const CGPoint& point, bool edgesIncluded) const;
 
     std::vector<std::string> m_items; // made at construction, then read only

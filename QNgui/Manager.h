@@ -220,6 +220,8 @@ protected:
     void UnloadTextures();
     void FinalPositions();
     void RedrawLabels();
+    // The labels texture's part that the backing shows, as one white quad over clip space.
+    void DrawLabelsQuad() const;
     void PlaceBannerText();
     // Press on an element at a point already scaled into design units.
     void PressElement(const CGPoint& design, unsigned modifiers, int clicks);

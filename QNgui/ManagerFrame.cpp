@@ -100,6 +100,12 @@ void Manager::DrawBackground() {
     glDisable(GL_LIGHTING);
     glBindTexture(GL_TEXTURE_2D, m_labelsTexture);
     glEnable(GL_TEXTURE_2D);
+    DrawLabelsQuad();
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void Manager::DrawLabelsQuad() const {
     const float textureWidth = IsRetina() ? 2048.0f : 1024.0f;
     const float textureHeight = IsRetina() ? 1024.0f : 512.0f;
     const float s = static_cast<float>(GetBackingWidth()) / textureWidth;
@@ -115,8 +121,6 @@ void Manager::DrawBackground() {
     glTexCoord2f(0.0f, 0.0f);
     glVertex2f(-1.0f, 1.0f);
     glEnd();
-    glDisable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 void Manager::Draw2d() {

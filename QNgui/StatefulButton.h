@@ -19,6 +19,8 @@ public:
     void MouseUp(const CGPoint& point, unsigned modifiers) override;
 
     bool GetState() const { return m_state.load(std::memory_order_relaxed); }
+    // The layout's setState (main thread); calls no procedure.
+    void SetState(bool state) { m_state.store(state, std::memory_order_relaxed); }
     bool IsToggle() const { return m_type != kMomentary; }
 
 protected:

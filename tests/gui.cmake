@@ -5,3 +5,5 @@ tl_add_test(gui_manager_test SOURCES gui_manager_test.cpp LIBS tl_qngui tl_plugi
 tl_add_test(gui_render_test SOURCES gui_render_test.cpp support/MesaLeakSuppressions.cpp
   LIBS tl_qngui tl_host ${CMAKE_DL_LIBS} LABELS gui)
 tl_add_test(gui_controls_test SOURCES gui_controls_test.cpp LIBS tl_qngui tl_host)
+tl_add_test(gui_skin_test SOURCES gui_skin_test.cpp support/MesaLeakSuppressions.cpp
+  LIBS tl_qngui tl_host ${CMAKE_DL_LIBS} LABELS gui)

@@ -1,6 +1,10 @@
 // The toolkit's parameter controls without a display: what each gesture of a knob or slider
 // does to its parameter and what reaches the host, button procedures, property buttons,
 // drop-down placement and selection, text-field key sequences and property text fields.
+#include "QNgui/ArcKnob.h"
+#include "QNgui/ArcKnobRenderer.h"
+#include "QNgui/BrimButton.h"
+#include "QNgui/BrimKnob.h"
 #include "QNgui/Button.h"
 #include "QNgui/DropDown.h"
 #include "QNgui/Group.h"
@@ -9,8 +13,11 @@
 #include "QNgui/PropertyButton.h"
 #include "QNgui/PropertyTextField.h"
 #include "QNgui/Slider.h"
+#include "QNgui/StaticText.h"
 #include "QNgui/StatefulButton.h"
 #include "QNgui/TextField.h"
+#include "QNgui/TexturedKnobRenderer.h"
+#include "QNgui/TiLoButton.h"
 #include "host/ComponentHandler.h"
 #include "support/ControlsPlugin.h"
 #include "support/GuiSupport.h"
@@ -568,6 +575,151 @@ TEST_F(Controls, ClosingOneEditorLeavesAnotherListening) {
         0);
     mine->Update();
     EXPECT_EQ(mine->GetText(), "Lead");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Skinned controls' behaviour
+
+TEST_F(Controls, TiLoButtonSwitchesBetweenTheEndsInsideItsGesture) {
+    struct Case {
+        float start; // plain, Level 0..10
+        float expected;
+    };
+    const Case cases[] = {{0, 10}, {5, 0}, {10, 0}, {0.001f, 0}};
+    Add(new QN::TiLoButton(manager.get(), "Hold", 10, 10, 60, 20, kCtlLevel));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        SetPlain(kCtlLevel, c.start);
+        handler.clear();
+        Press(20, 20);
+        Drag(20, 200); // dragging does nothing
+        Release(20, 200);
+        EXPECT_NEAR(Plain(kCtlLevel), c.expected, 1e-5);
+        // The gesture opens before the value reaches the host.
+        const std::vector<Kind> kinds = Kinds();
+        EXPECT_EQ(kinds, (std::vector<Kind>{Kind::BeginEdit, Kind::PerformEdit, Kind::EndEdit}));
+    }
+}
+
+TEST_F(Controls, SemitoneBrimKnobMovesInWholeSteps) {
+    auto* renderer = new QN::TexturedKnobRenderer(manager.get(), nullptr, 0, 0, 128);
+    manager->AddEffect(renderer);
+    auto* semis = Add(new QN::BrimKnob(manager.get(), renderer, kCtlSemis, 100, 100, 40));
+    auto* plainKnob = Add(new QN::Knob(manager.get(), kCtlSemis, 300, 100, 40));
+    EXPECT_TRUE(semis->IsIntegerValued());
+    EXPECT_FALSE(plainKnob->IsIntegerValued());
+    SetPlain(kCtlSemis, 0);
+    Press(120, 120);
+    Drag(120, 141); // +0.105 of 48 semitones: 5.04, snapped to 5
+    Release(120, 141);
+    EXPECT_FLOAT_EQ(Plain(kCtlSemis), 5);
+    EXPECT_EQ(renderer->RecordCount(), 1u);
+    EXPECT_TRUE(renderer->Record(0).IsVisible());
+    semis->SetVisible(false);
+    EXPECT_FALSE(renderer->Record(0).IsVisible());
+}
+
+// The angle of a point around a centre, in 0..2 pi.
+double AngleAround(const float* v, double cx, double cy) {
+    const double a = std::atan2(v[4] - cy, v[3] - cx);
+    return a < 0 ? a + 2 * M_PI : a;
+}
+
+double AngleDifference(double a, double b) {
+    double d = std::fmod(a - b, 2 * M_PI);
+    if (d > M_PI)
+        d -= 2 * M_PI;
+    if (d < -M_PI)
+        d += 2 * M_PI;
+    return std::fabs(d);
+}
+
+TEST_F(Controls, ArcKnobGeometry) {
+    // Without GL: no program and a texture size of 1, so a tiny region gives a small head
+    // (t = -18 hv / r with hv = 0.01 and r = 20).
+    auto* renderer = new QN::ArcKnobRenderer(manager.get(), nullptr, 0, 0, 0.02f, 0.5f, 0);
+    manager->AddEffect(renderer);
+    auto* knob = Add(new QN::ArcKnob(manager.get(), renderer, kCtlLevel, 100, 100, 40));
+    knob->FinalPosition();
+    renderer->InitialiseRendering();
+    const double cx = 120, cy = 120, r = 20;
+    const double start = 1.25 * M_PI;      // 225 degrees, the start of travel
+    const double head = std::atan(-0.009); // the value arc's start in unit space
+    const double restStart = std::atan2(-1.0, -0.73741513);
+    for (double theta : {0.0, 0.3, 0.7853982, 1.2, 2.3561945, 3.0, 3.9269907, 4.3, 4.712389}) {
+        SCOPED_TRACE(theta);
+        renderer->SetAngle(0, static_cast<float>(theta));
+        const float* v = renderer->Vertices().data();
+        auto vertex = [&](int k) { return v + 6 * k; };
+        // The fan's centre is the knob's centre.
+        EXPECT_NEAR(vertex(0)[3], cx, 1e-4);
+        EXPECT_NEAR(vertex(0)[4], cy, 1e-4);
+        // P1 (the end at theta) at the start of travel, on the square around the knob.
+        EXPECT_LT(AngleDifference(AngleAround(vertex(2), cx, cy), start), 1e-4);
+        const double p1 = std::hypot(vertex(2)[3] - cx, vertex(2)[4] - cy);
+        EXPECT_GE(p1, r - 1e-3);
+        EXPECT_LE(p1, r * std::sqrt(2.0) + 1e-3);
+        // P5 at the value's position, 225 degrees - theta (plus the head's small angle).
+        EXPECT_LT(AngleDifference(AngleAround(vertex(10), cx, cy), start - theta + head), 1e-3);
+        // The rest arc from 233.6 degrees anticlockwise to E, 0.15 rad short of the value.
+        EXPECT_NEAR(vertex(15)[3], cx, 1e-4);
+        EXPECT_LT(AngleDifference(AngleAround(vertex(16), cx, cy), restStart), 1e-4);
+        const double e = 4.712389 - theta - 0.9353982;
+        EXPECT_LT(AngleDifference(AngleAround(vertex(26), cx, cy), e), 1e-3);
+        EXPECT_LT(AngleDifference(e, start - theta - 0.15), 1e-5);
+        // The last six vertices stay zero.
+        for (int k = 27; k < 33; ++k)
+            EXPECT_EQ(vertex(k)[3], 0.0f);
+    }
+}
+
+TEST_F(Controls, ArcKnobHighlightFade) {
+    auto* renderer = new QN::ArcKnobRenderer(manager.get(), nullptr, 0, 0, 128, 128, 0);
+    manager->AddEffect(renderer);
+    auto* knob = Add(new QN::ArcKnob(manager.get(), renderer, kCtlLevel, 100, 100, 40));
+    knob->FinalPosition();
+    renderer->InitialiseRendering();
+    manager->SetEditingParam(kCtlLevel);
+    float expected = 0;
+    for (int frame = 0; frame < 30; ++frame) {
+        knob->Update();
+        expected += 0.3f * (1.0f - expected);
+        if (std::fabs(expected - 1.0f) < 0.003921569f)
+            expected = 1.0f;
+        EXPECT_FLOAT_EQ(knob->GetHighlight(), expected) << frame;
+    }
+    EXPECT_EQ(knob->GetHighlight(), 1.0f);
+    const QN::Vec4 lit = renderer->Record(0).colour;
+    EXPECT_FLOAT_EQ(lit.r, 1.25f);
+    EXPECT_FLOAT_EQ(lit.a, 1.0f);
+    manager->UnsetEditingParam(kCtlLevel);
+    int frames = 0;
+    while (knob->GetHighlight() > 0 && frames < 100) {
+        knob->Update();
+        ++frames;
+    }
+    // 0.7^n falls below 1/255 at the 16th frame.
+    EXPECT_EQ(frames, 16);
+    // No program without GL: full-scale bytes, the brightened tint held at 255.
+    uint8_t rgba[4];
+    renderer->VertexColour(0, 5, rgba);
+    EXPECT_EQ(rgba[0], 255);
+    EXPECT_EQ(rgba[3], 255);
+}
+
+TEST_F(Controls, SkinnedButtonWithoutMainFontHasNoCaption) {
+    ProcLog log;
+    auto* button = Add(new QN::BrimButton(manager.get(), "Save", LogProc, &log, 10, 10, 60, 20, -2));
+    button->FinalPosition();
+    EXPECT_EQ(button->GetCaptionIndex(), -1);
+    button->SetVisible(false);
+    EXPECT_FALSE(button->IsVisible());
+    EXPECT_EQ(manager->GetMainText()->EntryCount(), 0u);
+    // It still clicks like a plain button.
+    manager->GetRoot()->SetVisible(true);
+    Press(20, 20);
+    Release(20, 20);
+    EXPECT_EQ(log.calls, 1);
 }
 
 } // namespace
