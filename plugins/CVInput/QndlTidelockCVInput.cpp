@@ -116,10 +116,7 @@ bool QndlTidelock::GetParameterStringFromValue(AudioUnitParameterStringFromValue
         return QN::OffAtZero(request, GetParameter(kOSCPortOffset));
     if (id != kSmoothingL && id != kSmoothingR)
         return false;
-    const float value = request.inValue ? *request.inValue : GetParameter(static_cast<int>(id));
-    if (SmoothingShowsOff(value))
-        request.outString = "Off";
-    return true;
+    return QN::OffWhen(request, SmoothingShowsOff(QN::RequestedValue(request, GetParameter(static_cast<int>(id)))));
 }
 
 } // namespace QndlTidelockCVInput

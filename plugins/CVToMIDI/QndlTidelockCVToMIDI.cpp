@@ -1,5 +1,6 @@
 #include "plugins/CVToMIDI/QndlTidelockCVToMIDI.h"
 
+#include "runtime/au/ParameterDisplay.h"
 #include "runtime/au/PropertyChannel.h"
 #include "runtime/au/TextProperty.h"
 #include "runtime/registry/QndlInstanceTracker.h"
@@ -150,10 +151,7 @@ bool QndlTidelock::GetParameterStringFromValue(AudioUnitParameterStringFromValue
     const int id = static_cast<int>(request.inParamID);
     if (!ShowsOffAtZero(id))
         return false;
-    const float value = request.inValue ? *request.inValue : GetParameter(id);
-    if (value == 0.0f)
-        request.outString = "Off";
-    return true;
+    return QN::OffAtZero(request, GetParameter(id));
 }
 
 OSStatus QndlTidelock::GetPropertyInfo(uint32_t id, uint32_t scope, uint32_t element, uint32_t& size,

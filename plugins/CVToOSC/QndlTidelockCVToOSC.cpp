@@ -1,6 +1,7 @@
 #include "plugins/CVToOSC/QndlTidelockCVToOSC.h"
 
 #include "plugins/dsp/RateLimit.h"
+#include "runtime/au/ParameterDisplay.h"
 #include "runtime/au/PropertyChannel.h"
 #include "runtime/au/TextProperty.h"
 #include "runtime/state/ChunkyChunkReader.h"
@@ -39,13 +40,7 @@ QndlTidelock::~QndlTidelock() { m_sender.DestroyTask(); }
 FUnknown* QndlTidelock::createInstance(void*) { return QndlTidelockBase::Create<QndlTidelock>(); }
 
 tresult PLUGIN_API QndlTidelock::initialize(FUnknown* context) {
-    const tresult result = QndlTidelockBase::initialize(context);
-    if (result != kResultOk)
-        return result;
-    addEventInput(STR16("MIDI in"), 16);
-    addAudioInput(STR16("Input"), SpeakerArr::kStereo);
-    addAudioOutput(STR16("Output"), SpeakerArr::kStereo);
-    return result;
+    return InitializeWithBuses(context, SpeakerArr::kStereo);
 }
 
 void QndlTidelock::initialize() {
@@ -88,12 +83,7 @@ void QndlTidelock::Render(const float** ins, float** outs, uint32_t frames) {
 uint32_t QndlTidelock::GetParameterInfoFlags(uint32_t id) const { return id == kOSCPortOffset ? 0x200000 : 0; }
 
 bool QndlTidelock::GetParameterStringFromValue(AudioUnitParameterStringFromValue& request) {
-    if (request.inParamID != kOSCPortOffset)
-        return false;
-    const float value = request.inValue ? *request.inValue : GetParameter(kOSCPortOffset);
-    if (value == 0.0f)
-        request.outString = "Off";
-    return true;
+    return request.inParamID == kOSCPortOffset && QN::OffAtZero(request, GetParameter(kOSCPortOffset));
 }
 
 bool QndlTidelock::PropertyText(uint32_t id, std::string& text) const {

@@ -1,6 +1,7 @@
 #include "plugins/DC/QndlTidelockDC.h"
 
 #include "plugins/dsp/FiniteSample.h"
+#include "runtime/au/ParameterDisplay.h"
 
 #include "pluginterfaces/vst/vstspeaker.h"
 
@@ -96,11 +97,8 @@ bool QndlTidelock::GetParameterStringFromValue(AudioUnitParameterStringFromValue
     const int id = static_cast<int>(request.inParamID);
     if (id != kOSCPortOffset && id != kSmoothingL && id != kSmoothingR)
         return false;
-    const float value = request.inValue ? *request.inValue : GetParameter(id);
-    const bool off = id == kOSCPortOffset ? value == 0.0f : SmoothingShowsOff(value);
-    if (off)
-        request.outString = "Off";
-    return true;
+    const float value = QN::RequestedValue(request, GetParameter(id));
+    return QN::OffWhen(request, id == kOSCPortOffset ? value == 0.0f : SmoothingShowsOff(value));
 }
 
 } // namespace QndlTidelockDC

@@ -3,6 +3,7 @@
 #include "plugins/dsp/CalibrationChunks.h"
 #include "plugins/dsp/CalibrationProperties.h"
 #include "plugins/dsp/ClampedInteger.h"
+#include "runtime/au/ParameterDisplay.h"
 #include "runtime/au/PropertyChannel.h"
 
 #include "pluginterfaces/vst/vstspeaker.h"
@@ -26,13 +27,7 @@ QndlTidelock::~QndlTidelock() = default;
 FUnknown* QndlTidelock::createInstance(void*) { return QndlTidelockBase::Create<QndlTidelock>(); }
 
 tresult PLUGIN_API QndlTidelock::initialize(FUnknown* context) {
-    const tresult result = QndlTidelockBase::initialize(context);
-    if (result != kResultOk)
-        return result;
-    addEventInput(STR16("MIDI in"), 16);
-    addAudioInput(STR16("Input"), SpeakerArr::kStereo);
-    addAudioOutput(STR16("Output"), SpeakerArr::kStereo);
-    return result;
+    return InitializeWithBuses(context, SpeakerArr::kStereo);
 }
 
 void QndlTidelock::initialize() {
@@ -131,11 +126,8 @@ bool QndlTidelock::GetParameterStringFromValue(AudioUnitParameterStringFromValue
     const int id = static_cast<int>(request.inParamID);
     if (id != kOSCPortOffset && id != kSmoothingL && id != kSmoothingR)
         return false;
-    const float value = request.inValue ? *request.inValue : GetParameter(id);
-    const bool off = id == kOSCPortOffset ? value == 0.0f : SmoothingShowsOff(value);
-    if (off)
-        request.outString = "Off";
-    return true;
+    const float value = QN::RequestedValue(request, GetParameter(id));
+    return QN::OffWhen(request, id == kOSCPortOffset ? value == 0.0f : SmoothingShowsOff(value));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "platform/Alerts.h"
 #include "platform/Clipboard.h"
 #include "plugins/Learner/ParameterAddress.h"
+#include "runtime/au/ParameterDisplay.h"
 #include "runtime/au/PropertyChannel.h"
 #include "runtime/au/PropertyIds.h"
 #include "runtime/au/TextProperty.h"
@@ -106,12 +107,7 @@ OSStatus QndlTidelock::GetParameterValueStrings(uint32_t scope, uint32_t id, con
 uint32_t QndlTidelock::GetParameterInfoFlags(uint32_t id) const { return id == kOSCPortOffset ? 0x200000 : 0; }
 
 bool QndlTidelock::GetParameterStringFromValue(AudioUnitParameterStringFromValue& request) {
-    if (request.inParamID != kOSCPortOffset)
-        return false;
-    const float value = request.inValue ? *request.inValue : GetParameter(kOSCPortOffset);
-    if (value == 0.0f)
-        request.outString = "Off";
-    return true;
+    return request.inParamID == kOSCPortOffset && QN::OffAtZero(request, GetParameter(kOSCPortOffset));
 }
 
 OSStatus QndlTidelock::GetPropertyInfo(uint32_t id, uint32_t scope, uint32_t element, uint32_t& size,

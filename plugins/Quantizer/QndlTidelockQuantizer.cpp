@@ -5,6 +5,7 @@
 #include "plugins/dsp/ClampedInteger.h"
 #include "plugins/dsp/FiniteSample.h"
 #include "plugins/dsp/RelaxedAccess.h"
+#include "runtime/au/ParameterDisplay.h"
 #include "runtime/au/PropertyChannel.h"
 #include "runtime/state/ChunkyChunkReader.h"
 
@@ -38,13 +39,7 @@ FUnknown* QndlTidelock::createInstance(void*) { return QndlTidelockBase::Create<
 tresult PLUGIN_API QndlTidelock::initialize(FUnknown* context) {
     // The start-up scripts have run by now; the host registers the parameters below.
     FreezeScaleNames();
-    const tresult result = QndlTidelockBase::initialize(context);
-    if (result != kResultOk)
-        return result;
-    addEventInput(STR16("MIDI in"), 16);
-    addAudioInput(STR16("Input"), SpeakerArr::kStereo);
-    addAudioOutput(STR16("Output"), SpeakerArr::kStereo);
-    return result;
+    return InitializeWithBuses(context, SpeakerArr::kStereo);
 }
 
 void QndlTidelock::FreezeScaleNames() {
@@ -181,12 +176,7 @@ uint32_t QndlTidelock::GetParameterInfoFlags(uint32_t id) const { return id == k
 // Only the port offset has a text of its own; the smoothing settings show their numbers even
 // within the dead zone.
 bool QndlTidelock::GetParameterStringFromValue(AudioUnitParameterStringFromValue& request) {
-    if (request.inParamID != kOSCPortOffset)
-        return false;
-    const float value = request.inValue ? *request.inValue : GetParameter(kOSCPortOffset);
-    if (value == 0.0f)
-        request.outString = "Off";
-    return true;
+    return request.inParamID == kOSCPortOffset && QN::OffAtZero(request, GetParameter(kOSCPortOffset));
 }
 
 // ---------------------------------------------------------------------------------------------

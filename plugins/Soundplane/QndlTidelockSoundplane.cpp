@@ -4,6 +4,7 @@
 #include "plugins/dsp/CalibrationProperties.h"
 #include "plugins/dsp/ClampedInteger.h"
 #include "plugins/dsp/FiniteSample.h"
+#include "runtime/au/ParameterDisplay.h"
 #include "runtime/au/PropertyChannel.h"
 #include "runtime/osc/SoundplaneData.h"
 #include "runtime/queue/MessageQueueItem.h"
@@ -129,10 +130,8 @@ bool QndlTidelock::GetParameterStringFromValue(AudioUnitParameterStringFromValue
     const bool smoothing = id >= kFirstSmoothing && id < kGateZ;
     if (id != kVoiceID && id != kOSCPortOffset && !smoothing)
         return false;
-    const float value = request.inValue ? *request.inValue : GetParameter(id);
-    if (smoothing ? SmoothingShowsOff(value) : value == 0.0f)
-        request.outString = "Off";
-    return true;
+    const float value = QN::RequestedValue(request, GetParameter(id));
+    return QN::OffWhen(request, smoothing ? SmoothingShowsOff(value) : value == 0.0f);
 }
 
 // ---------------------------------------------------------------------------------------------

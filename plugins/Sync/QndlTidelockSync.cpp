@@ -1,6 +1,7 @@
 #include "plugins/Sync/QndlTidelockSync.h"
 
 #include "plugins/transport/TransportContext.h"
+#include "runtime/au/ParameterDisplay.h"
 #include "runtime/au/ParameterIndex.h"
 
 #include "pluginterfaces/vst/vstspeaker.h"
@@ -23,13 +24,7 @@ FUnknown* QndlTidelock::createInstance(void*) { return QndlTidelockBase::Create<
 FUnknown* QndlTidelock::createInstanceVsti(void*) { return QndlTidelockBase::Create<QndlTidelock>(true); }
 
 tresult PLUGIN_API QndlTidelock::initialize(FUnknown* context) {
-    const tresult result = QndlTidelockBase::initialize(context);
-    if (result != kResultOk)
-        return result;
-    addEventInput(STR16("MIDI in"), 16);
-    addAudioInput(STR16("Input"), SpeakerArr::kStereo);
-    addAudioOutput(STR16("Output"), SpeakerArr::kStereo);
-    return result;
+    return InitializeWithBuses(context, SpeakerArr::kStereo);
 }
 
 void QndlTidelock::initialize() {
@@ -142,10 +137,7 @@ bool QndlTidelock::GetParameterStringFromValue(AudioUnitParameterStringFromValue
     const int id = static_cast<int>(request.inParamID);
     if (request.inParamID >= kParameterCount || !ShowsOffAtZero(id))
         return false;
-    const float value = request.inValue ? *request.inValue : GetParameter(id);
-    if (value == 0.0f)
-        request.outString = "Off";
-    return true;
+    return QN::OffAtZero(request, GetParameter(id));
 }
 
 } // namespace QndlTidelockSync

@@ -2,6 +2,7 @@
 
 #include "plugins/dsp/EnvelopeParameters.h"
 #include "plugins/dsp/FiniteSample.h"
+#include "runtime/au/ParameterDisplay.h"
 #include "runtime/au/ParameterIndex.h"
 
 #include "pluginterfaces/vst/vstspeaker.h"
@@ -268,10 +269,8 @@ bool QndlTidelock::GetParameterStringFromValue(AudioUnitParameterStringFromValue
     const int id = static_cast<int>(request.inParamID);
     if (id != kOSCPortOffset && id != kSmoothing)
         return false;
-    const float value = request.inValue ? *request.inValue : GetParameter(id);
-    if (id == kOSCPortOffset ? value == 0.0f : SmoothingShowsOff(value))
-        request.outString = "Off";
-    return true;
+    const float value = QN::RequestedValue(request, GetParameter(id));
+    return QN::OffWhen(request, id == kOSCPortOffset ? value == 0.0f : SmoothingShowsOff(value));
 }
 
 } // namespace QndlTidelockTrigger

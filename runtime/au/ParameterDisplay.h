@@ -4,13 +4,21 @@
 
 namespace QN {
 
-// A parameter whose value 0 switches something off (an "OSC Port Offset"): "Off" at 0, no text
-// otherwise; the request's value, or current when it carries none. Always answers true.
-inline bool OffAtZero(AudioUnitParameterStringFromValue& request, float current) {
-    const float value = request.inValue ? *request.inValue : current;
-    if (value == 0.0f)
+// The value a display request is for: its own, or current when it carries none.
+inline float RequestedValue(const AudioUnitParameterStringFromValue& request, float current) {
+    return request.inValue ? *request.inValue : current;
+}
+
+// "Off" when off, no text otherwise. Always answers true.
+inline bool OffWhen(AudioUnitParameterStringFromValue& request, bool off) {
+    if (off)
         request.outString = "Off";
     return true;
+}
+
+// A parameter whose value 0 switches something off (an "OSC Port Offset"): "Off" at 0.
+inline bool OffAtZero(AudioUnitParameterStringFromValue& request, float current) {
+    return OffWhen(request, RequestedValue(request, current) == 0.0f);
 }
 
 } // namespace QN
