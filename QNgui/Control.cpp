@@ -2,6 +2,10 @@
 
 #include "QNgui/Manager.h"
 #include "runtime/au/AudioUnitTypes.h"
+#include "runtime/au/QndlAuBase.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace QN {
 
@@ -23,6 +27,24 @@ void Control::MouseDown(const CGPoint& point, unsigned modifiers, int clicks) {
 }
 
 void Control::MouseUp(const CGPoint& point, unsigned modifiers) { m_manager->UnsetEditingParam(GetParameterId()); }
+
+void Control::EditPlainValue(float plain) {
+    if (!std::isfinite(plain))
+        plain = 0.0f;
+    const int id = GetParameterId();
+    const bool opened = m_manager->GetEditingParam() != id;
+    if (opened)
+        m_manager->SetEditingParam(id);
+    CAAUParameter descriptor = m_param;
+    descriptor.SetValue(nullptr, nullptr, plain);
+    float n = NormalisedFromParam(m_param);
+    n = std::isfinite(n) ? std::clamp(n, 0.0f, 1.0f) : 0.0f;
+    m_normalised.store(n, std::memory_order_relaxed);
+    if (m_param.mPlugin != nullptr)
+        m_param.mPlugin->performEdit(static_cast<Steinberg::Vst::ParamID>(m_param.mParameterID), n);
+    if (opened)
+        m_manager->UnsetEditingParam(id);
+}
 
 void Control::MouseEntered() { m_manager->SetMouseOverParam(GetParameterId(), this); }
 

@@ -21,6 +21,11 @@ public:
     int GetParameterId() const { return static_cast<int>(m_param.mParameterID); }
     float GetNormalised() const { return m_normalised.load(std::memory_order_relaxed); }
 
+    // A plain value set by a press, a choice or a typed value (main thread): stored through
+    // CAAUParameter::SetValue (limited to the range) and reported to the host with performEdit,
+    // inside the open gesture on this parameter or one of its own.
+    void EditPlainValue(float plain);
+
 protected:
     CAAUParameter m_param;
     // Written by the render thread (Update) and by the main thread (drags), read by both.

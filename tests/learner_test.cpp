@@ -250,11 +250,39 @@ TEST_F(LearnerTest, ClipboardTakesAtMostOneHundredUnits) {
         QndlTidelock::CopyToClipboard(c.text.c_str());
         EXPECT_EQ(QN::ClipboardText(), c.expected) << c.text;
     }
-    // With no last touched parameter (no editor yet) the copy properties copy nothing.
+    // With no last touched parameter the copy properties copy nothing.
     const Plugin learner = Make<QndlTidelock>();
     QndlTidelock::CopyToClipboard("kept");
     for (uint32_t id : {kCopyLongOSCPathProperty, kCopyCompactOSCPathProperty, kCopyShortOSCPathProperty})
         ASSERT_TRUE(WriteByte(learner.get(), id, 1));
+    EXPECT_EQ(QN::ClipboardText(), u"kept");
+}
+
+// The editor's last touched parameter is what the copy properties put on the clipboard, each in
+// its own style; once that instance has gone, nothing is copied.
+TEST_F(LearnerTest, CopyPropertiesCopyTheLastTouchedParametersAddress) {
+    const Plugin learner = Make<QndlTidelock>();
+    Plugin dc = Make<QndlTidelockDC::QndlTidelock>();
+    const auto [luid, guid] = UIDs(dc.get());
+    QndlInstanceTracker::SetLastTouchedParameter(dc.get(), QndlTidelockDC::kSmoothingR);
+    const std::string number = std::to_string(luid);
+    const std::string index = std::to_string(QndlTidelockDC::kSmoothingR);
+    struct Case {
+        uint32_t property;
+        std::string address;
+    };
+    const Case cases[] = {
+        {kCopyLongOSCPathProperty, "/qndl/TLDC/" + number + "/SmoothingR"},
+        {kCopyCompactOSCPathProperty, "/qndl/TLDC/" + number + "/" + index},
+        {kCopyShortOSCPathProperty, "/qndl/" + std::to_string(guid) + "/" + index},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteByte(learner.get(), c.property, 1));
+        EXPECT_EQ(QN::ClipboardText(), std::u16string(c.address.begin(), c.address.end())) << c.address;
+    }
+    dc.reset();
+    QndlTidelock::CopyToClipboard("kept");
+    ASSERT_TRUE(WriteByte(learner.get(), kCopyLongOSCPathProperty, 1));
     EXPECT_EQ(QN::ClipboardText(), u"kept");
 }
 

@@ -221,8 +221,9 @@ TEST_F(LFOTest, DinSyncPresetGives24PulsesPerQuarter) {
     for (int i = 0; i < 48000; ++i) {
         const float v = out[0][i];
         ASSERT_TRUE(v == 0.0f || v == 1.0f) << i;
-        if (i % 500 != 0) // the edges themselves fall to rounding
+        if (i % 500 != 0) { // the edges themselves fall to rounding
             ASSERT_EQ(v, (i % 1000) < 500 ? 1.0f : 0.0f) << i;
+        }
         if (i > 0 && v > out[0][i - 1])
             ++rises;
         ASSERT_EQ(out[1][i], 1.0f) << i;

@@ -104,29 +104,32 @@ TEST(VoiceControllerAllocation, PlaybackWithTuningAllocatesNothing) {
     EXPECT_EQ(allocations, 0);
 }
 
-// A master and four voices, the master's output 1 into every voice's input, under dense notes,
-// pedal, bend, all notes off and all sound off.
-TEST(VoiceControllerAllocation, PolyMasterAndVoicesAllocateNothing) {
-    char home[] = "/tmp/vc-alloc-XXXXXX";
-    ASSERT_NE(mkdtemp(home), nullptr);
-    setenv("XDG_CONFIG_HOME", home, 1);
-    auto module = TLHost::Module::load(TL_BUNDLE_PATH);
-    TLHost::Instance master(module, "TL Voice Controller");
-    std::vector<std::unique_ptr<TLHost::Instance>> voices;
-    TLHost::Patch patch;
-    master.prepare();
-    master.setParamNormalized(110, 0.5);         // "Poly Mode" "Master"
-    master.setParamNormalized(111, 3.0 / 15.0);  // "Polyphony/Voice" 4
-    patch.add(master);
-    for (int v = 0; v < 4; ++v) {
-        voices.push_back(std::make_unique<TLHost::Instance>(module, "TL Voice Controller"));
-        voices.back()->prepare();
-        voices.back()->setParamNormalized(110, 1.0);
-        voices.back()->setParamNormalized(111, v / 15.0);
-        patch.route(0, 0, patch.add(*voices.back()), 0);
+// A master ("Polyphony/Voice" 4) and four voices from the bundle, the master's output 1 into
+// every voice's input, under blocks of dense notes, pedal, bend, all notes off and all sound off.
+class PolyPatch {
+public:
+    PolyPatch() {
+        char home[] = "/tmp/vc-alloc-XXXXXX";
+        if (mkdtemp(home))
+            setenv("XDG_CONFIG_HOME", home, 1);
+        module = TLHost::Module::load(TL_BUNDLE_PATH);
+        master = std::make_unique<TLHost::Instance>(module, "TL Voice Controller");
+        master->prepare();
+        master->setParamNormalized(110, 0.5);         // "Poly Mode" "Master"
+        master->setParamNormalized(111, 3.0 / 15.0);  // "Polyphony/Voice" 4
+        patch.add(*master);
+        for (int v = 0; v < 4; ++v) {
+            voices.push_back(std::make_unique<TLHost::Instance>(module, "TL Voice Controller"));
+            voices.back()->prepare();
+            voices.back()->setParamNormalized(110, 1.0);
+            voices.back()->setParamNormalized(111, v / 15.0);
+            patch.route(0, 0, patch.add(*voices.back()), 0);
+        }
     }
-    auto block = [&](int n) {
-        auto& events = master.inputEvents();
+
+    // Block n's notes and controllers, queued for the master.
+    void QueueNotes(int n) {
+        auto& events = master->inputEvents();
         for (int i = 0; i < 40; ++i) {
             const int16_t note = static_cast<int16_t>(40 + (n * 7 + i * 5) % 40);
             if (i % 3 == 2)
@@ -134,24 +137,65 @@ TEST(VoiceControllerAllocation, PolyMasterAndVoicesAllocateNothing) {
             else
                 events.addNoteOn(i * 12, 0, note, 0.8f);
         }
-        auto& changes = master.inputParameterChanges();
+        auto& changes = master->inputParameterChanges();
         changes.addPoint(10000, 100, (n % 7) / 7.0);
         changes.addPoint(10002 + 64, 200, n % 2 ? 1.0 : 0.0);
         if (n % 5 == 4)
             changes.addPoint(10002 + 123, 300, 0.0);
         if (n % 9 == 8)
             changes.addPoint(10002 + 120, 400, 0.0);
-        ASSERT_EQ(patch.process(512), Steinberg::kResultOk);
-    };
-    block(0);  // warm-up
-    long allocations = 0;
-    {
-        TLTest::AllocationCounter counter;
-        for (int n = 1; n <= 40; ++n)
-            block(n);
-        allocations = counter.Count();
     }
-    EXPECT_EQ(allocations, 0);
+
+    // The heap allocations on this thread over blocks 1 to 40, after block 0 as a warm-up;
+    // before each block, between(n) may queue more for it. -1 when a block fails.
+    template <class Between>
+    long CountBlocks(Between&& between) {
+        auto block = [&](int n) {
+            QueueNotes(n);
+            between(n);
+            return patch.process(512) == Steinberg::kResultOk;
+        };
+        if (!block(0))
+            return -1;
+        TLTest::AllocationCounter counter;
+        for (int n = 1; n <= 40; ++n) {
+            if (!block(n))
+                return -1;
+        }
+        return counter.Count();
+    }
+
+    std::shared_ptr<TLHost::Module> module;
+    std::unique_ptr<TLHost::Instance> master;
+    std::vector<std::unique_ptr<TLHost::Instance>> voices;
+    TLHost::Patch patch;
+};
+
+TEST(VoiceControllerAllocation, PolyMasterAndVoicesAllocateNothing) {
+    PolyPatch set;
+    EXPECT_EQ(set.CountBlocks([](int) {}), 0);
+}
+
+// The same while the set-up changes as a host automates it: the master to "Poly Off" and back,
+// to "Voice" and back, voices renumbered and switched off and on, all while notes sound.
+TEST(VoiceControllerAllocation, PolySetUpChangesAllocateNothing) {
+    PolyPatch set;
+    const long count = set.CountBlocks([&set](int n) {
+        auto& master = set.master->inputParameterChanges();
+        switch (n % 6) {
+        case 1: master.addPoint(110, 0, 0.0); break;  // "Poly Off"
+        case 2: master.addPoint(110, 0, 0.5); break;  // "Master"
+        case 4: master.addPoint(110, 0, 1.0); break;  // "Voice"
+        case 5: master.addPoint(110, 0, 0.5); break;
+        default: break;
+        }
+        auto& voice = set.voices[static_cast<size_t>(n % 4)]->inputParameterChanges();
+        if (n % 3 == 0)
+            voice.addPoint(111, 0, ((n / 3) % 8) / 15.0);  // renumbered 1 to 8
+        else if (n % 3 == 1)
+            voice.addPoint(110, 0, (n / 4) % 2 ? 0.0 : 1.0);  // "Poly Off", or back to "Voice"
+    });
+    EXPECT_EQ(count, 0);
 }
 
 // The plug-in object itself, so that the calibration command can be written as its editor

@@ -83,6 +83,27 @@ TEST(PolyAllocation, BestFreeVoice) {
     EXPECT_EQ(PolyEnvelopeScore(kEnvStageIdle), 0);
 }
 
+// Note events for the master and set-up changes as a host automates them, each in a block of its
+// own, then blocks to let envelopes move.
+struct Event {
+    enum Kind { On, Off, OnZero, PedalDown, PedalUp, AllOff, Wait, MasterMode, VoiceMode, VoiceNumber } kind;
+    int value;      // note, blocks to wait, "Poly Mode" (0 Off, 1 Master, 2 Voice) or "Polyphony/Voice"
+    int voice = 0;  // the voice instance (1..4) a VoiceMode or VoiceNumber change is for
+};
+
+struct Expect {
+    int voice;  // 0: the master instance, playing by itself on outputs 1 (pitch) and 2 (gate)
+    int note;   // the note its pitch output shows; -1: not looked at
+    bool gate;
+};
+
+// Events from a fresh set, then what each instance shows at the end of the last block.
+struct PlayCase {
+    const char* name;
+    std::vector<Event> events;
+    std::vector<Expect> expect;
+};
+
 // One master ("Polyphony/Voice" 4), four voices numbered 1 to 4 with the Halvard calibration,
 // and a DC instance registered before them all (not a Voice Controller: never read as one).
 class PolySet : public ::testing::Test {
@@ -120,8 +141,20 @@ protected:
             ASSERT_EQ(patch.process(kBlock), kResultOk);
     }
     TLHost::EventList& Events() { return master->inputEvents(); }
-    float Gate(int voice, int sample = kBlock - 1) { return voices[voice - 1]->outputChannel(1)[sample]; }
-    float Pitch(int voice, int sample = kBlock - 1) { return voices[voice - 1]->outputChannel(0)[sample]; }
+    TLHost::Instance& Player(int voice) { return voice == 0 ? *master : *voices[voice - 1]; }
+    float Gate(int voice, int sample = kBlock - 1) { return Player(voice).outputChannel(1)[sample]; }
+    float Pitch(int voice, int sample = kBlock - 1) { return Player(voice).outputChannel(0)[sample]; }
+
+    void Play(const std::vector<Event>& events);
+    void Check(const char* name, const std::vector<Expect>& expect);
+    template <size_t N>
+    void PlayEach(const PlayCase (&cases)[N]) {
+        for (const PlayCase& c : cases) {
+            SetUp();
+            Play(c.events);
+            Check(c.name, c.expect);
+        }
+    }
 
     std::shared_ptr<TLHost::Module> module;
     std::unique_ptr<TLHost::Instance> other;
@@ -166,27 +199,41 @@ TEST_F(PolySet, ForwardedInputStaysBelowTheMarkers) {
     }
 }
 
-// Note events for the master, each in a block of its own, then blocks to let envelopes move.
-struct Event {
-    enum Kind { On, Off, OnZero, PedalDown, PedalUp, AllOff, Wait } kind;
-    int value;  // note, or blocks to wait
-};
 
-struct Expect {
-    int voice;
-    int note;  // the note its pitch output shows
-    bool gate;
-};
+void PolySet::Play(const std::vector<Event>& events) {
+    for (const Event& e : events) {
+        const int16_t note = static_cast<int16_t>(e.value);
+        switch (e.kind) {
+        case Event::On: Events().addNoteOn(5, 0, note, 0.8f); break;
+        case Event::Off: Events().addNoteOff(5, 0, note, 0.5f); break;
+        case Event::OnZero: Events().addNoteOn(5, 0, note, 0.0f); break;
+        case Event::PedalDown: master->inputParameterChanges().addPoint(kCC + 64, 5, 1.0); break;
+        case Event::PedalUp: master->inputParameterChanges().addPoint(kCC + 64, 5, 0.0); break;
+        case Event::AllOff: master->inputParameterChanges().addPoint(kCC + 123, 5, 0.0); break;
+        case Event::Wait: break;
+        case Event::MasterMode: master->inputParameterChanges().addPoint(110, 5, e.value / 2.0); break;
+        case Event::VoiceMode: voices[e.voice - 1]->inputParameterChanges().addPoint(110, 5, e.value / 2.0); break;
+        case Event::VoiceNumber:
+            voices[e.voice - 1]->inputParameterChanges().addPoint(111, 5, (e.value - 1) / 15.0);
+            break;
+        }
+        Blocks(e.kind == Event::Wait ? e.value : 1);
+    }
+}
+
+void PolySet::Check(const char* name, const std::vector<Expect>& expect) {
+    for (const Expect& x : expect) {
+        if (x.note >= 0) {
+            EXPECT_EQ(Pitch(x.voice), HalvardValue(x.note)) << name << ": voice " << x.voice;
+        }
+        EXPECT_EQ(Gate(x.voice), x.gate ? 1.0f : 0.0f) << name << ": voice " << x.voice;
+    }
+}
 
 TEST_F(PolySet, AllocationStealingAndPedal) {
-    struct Case {
-        const char* name;
-        std::vector<Event> events;
-        std::vector<Expect> expect;
-    };
     // Default envelopes: idle again about 0.1 s after a release (20 blocks is 0.21 s); a held
     // note is in attack or sustain.
-    const Case cases[] = {
+    const PlayCase cases[] = {
         {"idle voices take turns 1, 2, 3, 4, 1",
          {{Event::On, 50}, {Event::Off, 50}, {Event::Wait, 20}, {Event::On, 52}, {Event::Off, 52}, {Event::Wait, 20},
           {Event::On, 55}, {Event::Off, 55}, {Event::Wait, 20}, {Event::On, 57}, {Event::Off, 57}, {Event::Wait, 20},
@@ -220,26 +267,71 @@ TEST_F(PolySet, AllocationStealingAndPedal) {
           {Event::Off, 50}, {Event::Wait, 1}, {Event::AllOff, 0}},
          {{1, 59, false}, {2, 52, false}, {3, 55, false}, {4, 57, false}}},
     };
-    for (const Case& c : cases) {
-        SetUp();
-        for (const Event& e : c.events) {
-            const int16_t note = static_cast<int16_t>(e.value);
-            switch (e.kind) {
-            case Event::On: Events().addNoteOn(5, 0, note, 0.8f); break;
-            case Event::Off: Events().addNoteOff(5, 0, note, 0.5f); break;
-            case Event::OnZero: Events().addNoteOn(5, 0, note, 0.0f); break;
-            case Event::PedalDown: master->inputParameterChanges().addPoint(kCC + 64, 5, 1.0); break;
-            case Event::PedalUp: master->inputParameterChanges().addPoint(kCC + 64, 5, 0.0); break;
-            case Event::AllOff: master->inputParameterChanges().addPoint(kCC + 123, 5, 0.0); break;
-            case Event::Wait: break;
-            }
-            Blocks(e.kind == Event::Wait ? e.value : 1);
-        }
-        for (const Expect& x : c.expect) {
-            EXPECT_EQ(Pitch(x.voice), HalvardValue(x.note)) << c.name << ": voice " << x.voice;
-            EXPECT_EQ(Gate(x.voice), x.gate ? 1.0f : 0.0f) << c.name << ": voice " << x.voice;
-        }
+    PlayEach(cases);
+}
+
+// A set-up changed while notes sound: a master that stops being one lets go of every note it
+// handed out, from the first sample of the block that sees the change; a voice that stops being
+// that voice lets go of the notes its master gave it, and the others play on. The gate closed
+// voltage is 0, open 1 (defaults).
+TEST_F(PolySet, SetUpChangesWhileNotesSound) {
+    const std::vector<Event> chord = {{Event::On, 50}, {Event::On, 52}, {Event::On, 55}, {Event::On, 57}};
+    auto with = [&chord](std::vector<Event> more) {
+        std::vector<Event> events = chord;
+        events.insert(events.end(), more.begin(), more.end());
+        return events;
+    };
+    const PlayCase cases[] = {
+        {"master to Poly Off",
+         with({{Event::MasterMode, 0}}),
+         {{0, -1, false}, {1, 50, false}, {2, 52, false}, {3, 55, false}, {4, 57, false}}},
+        {"master to Voice",
+         with({{Event::MasterMode, 2}}),
+         {{0, -1, false}, {1, 50, false}, {2, 52, false}, {3, 55, false}, {4, 57, false}}},
+        {"master to Poly Off with notes released under its pedal",
+         {{Event::PedalDown, 0}, {Event::On, 50}, {Event::On, 52}, {Event::Off, 50}, {Event::Off, 52},
+          {Event::MasterMode, 0}},
+         {{0, -1, false}, {1, 50, false}, {2, 52, false}}},
+        {"master to Poly Off after a voice was stolen",
+         with({{Event::Wait, 20}, {Event::On, 59}, {Event::MasterMode, 0}}),
+         {{1, 59, false}, {2, 52, false}, {3, 55, false}, {4, 57, false}}},
+        {"a master again plays its voices afresh",
+         with({{Event::MasterMode, 0}, {Event::Wait, 20}, {Event::MasterMode, 1}, {Event::On, 60}}),
+         {{1, 60, true}, {2, 52, false}, {3, 55, false}, {4, 57, false}}},
+        {"voice renumbered beyond the polyphony",
+         with({{Event::VoiceNumber, 6, 2}}),
+         {{1, 50, true}, {2, 52, false}, {3, 55, true}, {4, 57, true}}},
+        {"voices 2 and 3 swap numbers",
+         with({{Event::VoiceNumber, 3, 2}, {Event::VoiceNumber, 2, 3}}),
+         {{1, 50, true}, {2, 52, false}, {3, 55, false}, {4, 57, true}}},
+        {"voice to Poly Off", with({{Event::VoiceMode, 0, 3}}), {{1, 50, true}, {3, 55, false}, {4, 57, true}}},
+        {"voice given its own number again plays on",
+         with({{Event::VoiceNumber, 2, 2}, {Event::VoiceMode, 2, 2}}),
+         {{1, 50, true}, {2, 52, true}}},
+        // Renumbered 1, voice 2 plays what voice 1 is given; when that ends nothing of its old
+        // note is left to sound.
+        {"a renumbered voice plays its new number's notes only",
+         with({{Event::VoiceNumber, 1, 2}, {Event::Wait, 20}, {Event::Off, 50}, {Event::Wait, 20}, {Event::On, 60},
+               {Event::Off, 60}}),
+         {{1, 60, false}, {2, 60, false}, {3, 55, true}, {4, 57, true}}},
+    };
+    PlayEach(cases);
+}
+
+// A master that stops being one sends its voices' releases in a marker on the first sample of
+// its last block as master; from the next block on it plays by itself.
+TEST_F(PolySet, LastBlockAsMasterReleasesFromItsFirstSample) {
+    Play({{Event::On, 50}, {Event::On, 52}});
+    master->inputParameterChanges().addPoint(110, 0, 0.0);  // "Poly Off"
+    Blocks(1);
+    EXPECT_EQ(PolyMarkerEntry(master->outputChannel(0)[0]), 2);  // after the two notes' entries
+    for (int v = 1; v <= 2; ++v) {
+        for (int i = 0; i < kBlock; ++i)
+            ASSERT_EQ(Gate(v, i), 0.0f) << "voice " << v << " @" << i;
     }
+    Blocks(1);
+    for (int i = 0; i < kBlock; ++i)
+        ASSERT_FALSE(PolyMarkerCandidate(master->outputChannel(0)[i])) << i;
 }
 
 // Forty notes at one sample: the first four take the idle voices, every later one steals the

@@ -1,6 +1,6 @@
 #include "plugins/ExpanderController/QndlTidelockExpanderController.h"
 
-#include "plugins/ExpanderController/TransportContext.h"
+#include "plugins/transport/TransportContext.h"
 #include "plugins/expander/SerialTiming.h"
 #include "runtime/state/ChunkyChunkReader.h"
 #include "runtime/state/ChunkyChunkWriter.h"
@@ -184,7 +184,8 @@ bool QndlTidelockExpanderController::PreRender(uint32_t frames) {
     }
     m_clockSettings.delayStartSlice = ReadIndex(m_layout.delayStartSlice, 0, 1) != 0;
     m_clockSettings.delayStopSlice = ReadIndex(m_layout.delayStopSlice, 0, 1) != 0;
-    const MidiClock::Edge edge = m_clock.ReadTransport(ReadTransportContext(m_processContext), m_clockSettings, frames);
+    const MidiClock::Edge edge =
+        m_clock.ReadTransport(QndlTidelockGlobals::ReadTransportContext(m_processContext), m_clockSettings, frames);
     if (edge == MidiClock::Edge::kStop)
         m_forwarder.StopHeldNotes(m_streams);
     return true;

@@ -2,7 +2,7 @@
 
 #include "plugins/dsp/FiniteSample.h"
 #include "plugins/dsp/TempoPeriod.h"
-#include "plugins/transport/ContextTiming.h"
+#include "plugins/transport/TransportContext.h"
 
 #include "pluginterfaces/vst/vstspeaker.h"
 

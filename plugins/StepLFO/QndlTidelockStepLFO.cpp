@@ -3,7 +3,7 @@
 #include "plugins/dsp/FiniteSample.h"
 #include "plugins/dsp/RelaxedAccess.h"
 #include "plugins/dsp/TempoPeriod.h"
-#include "plugins/transport/ContextTiming.h"
+#include "plugins/transport/TransportContext.h"
 #include "runtime/au/CAAUParameter.h"
 
 #include "pluginterfaces/vst/vstspeaker.h"

@@ -1,6 +1,6 @@
 #include "plugins/Sync/QndlTidelockSync.h"
 
-#include "plugins/ExpanderController/TransportContext.h"
+#include "plugins/transport/TransportContext.h"
 #include "runtime/au/ParameterIndex.h"
 
 #include "pluginterfaces/vst/vstspeaker.h"
@@ -105,7 +105,7 @@ bool QndlTidelock::PreRender(uint32_t frames) {
         return false;
     // The edges see this block's settings (the first block has read none before).
     ReadSettings();
-    m_clock.ReadTransport(QndlTidelockExpanderController::ReadTransportContext(m_processContext), m_timing, frames);
+    m_clock.ReadTransport(QndlTidelockGlobals::ReadTransportContext(m_processContext), m_timing, frames);
     return true;
 }
 

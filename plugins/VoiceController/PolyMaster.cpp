@@ -133,4 +133,9 @@ void PolyMaster::AllNotesOff(PolyRing& ring) {
     m_held = 0;
 }
 
+void PolyMaster::ReleaseAll(PolyRing& ring) {
+    AllNotesOff(ring);
+    ResetVoices();
+}
+
 } // namespace QndlTidelockVoiceController

@@ -62,6 +62,9 @@ public:
     void AllNotesOff(PolyRing& ring);
     // All Sound Off: preferred voice 1, every voice free, nothing held, pedal up.
     void ResetVoices();
+    // Leaving the master role: every voice with a note, held or kept by the pedal, is sent a
+    // note-off; then as ResetVoices.
+    void ReleaseAll(PolyRing& ring);
 
     // 0 when the note has no voice.
     int VoiceOf(int note) const { return note >= 0 && note < 128 ? m_voiceOf[note] : 0; }

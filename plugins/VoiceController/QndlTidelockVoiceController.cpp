@@ -69,6 +69,9 @@ void QndlTidelock::initialize() {
     m_poly.Reset();
     m_polyRing.Reset();
     m_spanMarker = -1;
+    m_polyLeaving = false;
+    m_polyMasterKept.store(false, std::memory_order_relaxed);
+    m_masterNotes = PolyVoiceNotes();
     m_polyItem.type = QN::kMessageTypeMIDI;
     QndlTidelockBase::initialize();
 }
@@ -182,11 +185,34 @@ void QndlTidelock::PrepareBlock() {
 }
 
 void QndlTidelock::UpdateRole() {
-    // Becoming a master abandons a calibration with the table as far as it got.
-    if (m_settings.polyMode == kPolyMaster)
+    if (m_settings.polyMode == kPolyMaster) {
+        // Becoming a master abandons a calibration with the table as far as it got.
         m_mode = kModePolyMaster;
-    else if (m_mode == kModePolyMaster)
-        m_mode = kModePlayback;
+        m_polyLeaving = false;
+    } else if (m_mode == kModePolyMaster && !m_polyLeaving) {
+        // Its voices would sound on: one more block as master sends them the note-offs of all it
+        // handed out, in a marker on the block's first sample. The own voice played the master's
+        // notes, which playback does not hold, so it lets go too. The block's MIDI is already the
+        // instance's own.
+        m_polyLeaving = true;
+        m_poly.ReleaseAll(m_polyRing);
+        m_voice.AllNotesOff(m_settings);
+    }
+    // Kept until the block after the last as master starts: the voices read the releases after
+    // the master's block.
+    if (m_polyMasterKept.load(std::memory_order_relaxed) != m_polyLeaving)
+        m_polyMasterKept.store(m_polyLeaving, std::memory_order_release);
+
+    // The master's note-offs reach only the voice number its notes came to.
+    const int voice = m_mode == kModePlayback && m_settings.polyMode == kPolyVoice ? m_settings.polyphony : 0;
+    if (m_masterNotes.Any() && m_masterNotes.Voice() != voice)
+        ReleaseMasterNotes();
+}
+
+void QndlTidelock::ReleaseMasterNotes() {
+    // As the master's own note-offs would (release velocity 127).
+    for (int note = m_masterNotes.TakeLowest(); note >= 0; note = m_masterNotes.TakeLowest())
+        m_voice.StopNote(note, 1.0f, m_settings, *this);
 }
 
 void QndlTidelock::ProcessMessagesAndRender(const float** ins, float** outs, uint32_t frames) {
@@ -205,10 +231,10 @@ void QndlTidelock::ProcessMessagesAndRender(const float** ins, float** outs, uin
         },
         [this](const QN::MessageQueueItem* item) {
             m_luaMIDIHelper.HandleMessageQueueItem(item);
-            if (m_mode == kModePolyMaster)
-                HandleMessageQueueItemPolyMaster(*item);
-            else if (m_mode == kModePlayback)
+            if (PlaysItsOwnNotes())
                 HandleMessageQueueItemPlayback(*item);
+            else if (m_mode == kModePolyMaster)
+                HandleMessageQueueItemPolyMaster(*item);
         },
         [this, input](uint32_t position, uint32_t length) -> uint32_t {
             // A master's waiting messages go out one marker per sample; a voice's span ends
@@ -222,6 +248,11 @@ void QndlTidelock::ProcessMessagesAndRender(const float** ins, float** outs, uin
                 return ScanPolyMarkers(input, position, length);
             return length;
         });
+    // The last block as master ends once the releases are out.
+    if (m_polyLeaving && !m_polyRing.Waiting()) {
+        m_polyLeaving = false;
+        m_mode = kModePlayback;
+    }
 }
 
 void QndlTidelock::DoPrecomps(uint32_t frames) { PrepareSlice(frames, true); }
@@ -423,6 +454,7 @@ void QndlTidelock::HandlePolyMarker(int entry) {
         const PolyMessage& m = messages[k];
         if (m.voice != 0 && m.voice != voice)
             continue;
+        m_masterNotes.See(m, voice);
         m_polyItem.type = QN::kMessageTypeMIDI;
         m_polyItem.status = m.status;
         m_polyItem.channel = m.channel;
@@ -490,7 +522,7 @@ void QndlTidelock::HandleAsynchronousMessageQueueItem(const QN::MessageQueueItem
         return;
     if (item->type == QN::kMessageTypeMIDI) {
         PrepareBlock();
-        if (m_mode == kModePlayback)
+        if (PlaysItsOwnNotes())
             HandleMessageQueueItemPlayback(*item);
         return;
     }

@@ -10,6 +10,7 @@
 #include "plugins/VoiceController/OutputMatrix.h"
 #include "plugins/VoiceController/PolyMaster.h"
 #include "plugins/VoiceController/PolyRing.h"
+#include "plugins/VoiceController/PolyVoiceNotes.h"
 #include "plugins/VoiceController/ReadVoiceSettings.h"
 #include "plugins/VoiceController/SelfCalibration.h"
 #include "plugins/VoiceController/SharedRecord.h"
@@ -108,8 +109,13 @@ private:
     // The Scala pitch of a note and its status text; false for an unmapped key.
     bool ScalaPitch(int note, float& pitch, char (&text)[kNoteStatusCapacity]) const;
     int ChooseVoice(int preferred, int polyphony) override { return FindBestFreeVoice(preferred, polyphony); }
-    // Operating mode from "Poly Mode": a master, or back to playback from one.
+    // Operating mode from "Poly Mode": a master, or back to playback from one after a last block
+    // that releases its voices; a voice that is no longer the one its master's notes came to
+    // lets go of them.
     void UpdateRole();
+    // Whether MIDI goes to the playback handler: in playback, and in a master's last block.
+    bool PlaysItsOwnNotes() const { return m_mode == kModePlayback || m_polyLeaving; }
+    void ReleaseMasterNotes();
     void PublishNoteStatus(const char* text);
     // Block-rate reads: the settings and what follows from them if a parameter or the sample
     // rate changed, the Scala records if they changed.
@@ -180,9 +186,14 @@ private:
     PolyMaster m_poly;               // audio thread
     PolyRing m_polyRing;             // this instance's audio thread writes as a master; voices' audio threads read
     int m_spanMarker = -1;           // audio thread: marker entry on the first sample of the next span
+    bool m_polyLeaving = false;      // audio thread: a last block as master, its voices' releases going out
+    PolyVoiceNotes m_masterNotes;    // audio thread: what this voice holds from its master
     QN::MessageQueueItem m_polyItem; // audio thread: a voice's message from its master, as handed on
     SelfCalibration m_calibration;   // audio thread
     std::atomic<bool> m_calibrationNamePending{false}; // audio sets when a self-calibration ends; main clears
+    // Audio writes at block start, any thread reads: answers as the master from a last block as
+    // master until the next block starts, so the voices reading its releases find it.
+    std::atomic<bool> m_polyMasterKept{false};
 };
 
 } // namespace QndlTidelockVoiceController

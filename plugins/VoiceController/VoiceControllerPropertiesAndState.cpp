@@ -113,10 +113,10 @@ OSStatus QndlTidelock::GetProperty(uint32_t id, uint32_t scope, uint32_t element
         WriteEnvelopeLayoutProperty(kVoiceControllerEnvelopeLayout, data);
         return kAudioNoError;
     case kPolyRoleProperty: {
+        // A master's last block, and its voices' blocks after it, still find it as the master.
         const int mode = IndexValue(GetParameter(kPolyMode), 0, 2);
-        const int32_t role = mode == kPolyMaster  ? -1
-                             : mode == kPolyVoice ? IndexValue(GetParameter(kPolyphonyVoice), 1, 16)
-                                                  : 0;
+        const bool master = mode == kPolyMaster || m_polyMasterKept.load(std::memory_order_acquire);
+        const int32_t role = master ? -1 : mode == kPolyVoice ? IndexValue(GetParameter(kPolyphonyVoice), 1, 16) : 0;
         std::memcpy(data, &role, sizeof(role));
         return kAudioNoError;
     }

@@ -97,3 +97,11 @@ std::string PropertyString(const void* data, uint32_t size) {
     return std::string(text, nul ? static_cast<size_t>(static_cast<const char*>(nul) - text) : size);
 }
 } // namespace QN
+
+OSStatus AudioUnitRemovePropertyListenerExactly(QndlAuBase* plugin, uint32_t id, AudioUnitPropertyListenerProc proc,
+                                                void* userData) {
+    if (!plugin)
+        return kAudioUnitErr_InvalidParameter;
+    plugin->RemovePropertyListenerWithUserData(id, proc, userData);
+    return kAudioNoError;
+}

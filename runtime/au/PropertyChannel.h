@@ -27,6 +27,10 @@ OSStatus AudioUnitAddPropertyListener(QndlAuBase* plugin, uint32_t id, AudioUnit
 // Removes every listener of id with that procedure, whatever its user data.
 OSStatus AudioUnitRemovePropertyListenerWithUserData(QndlAuBase* plugin, uint32_t id,
                                                      AudioUnitPropertyListenerProc proc, void* userData);
+// Removes only the listeners of id with both that procedure and that user data, so that one
+// element's removal leaves other elements listening with the same procedure.
+OSStatus AudioUnitRemovePropertyListenerExactly(QndlAuBase* plugin, uint32_t id, AudioUnitPropertyListenerProc proc,
+                                                void* userData);
 
 namespace QN {
 // The text of a string property value of size bytes: up to its first NUL, or all size bytes

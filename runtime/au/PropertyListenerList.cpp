@@ -28,6 +28,15 @@ void PropertyListenerList::Add(const PropertyListener& listener) {
 }
 
 void PropertyListenerList::Remove(uint32_t id, AudioUnitPropertyListenerProc proc) {
+    RemoveWhere([&](const PropertyListener& l) { return l.id == id && l.proc == proc; });
+}
+
+void PropertyListenerList::Remove(uint32_t id, AudioUnitPropertyListenerProc proc, void* userData) {
+    RemoveWhere([&](const PropertyListener& l) { return l.id == id && l.proc == proc && l.userData == userData; });
+}
+
+template <typename Match>
+void PropertyListenerList::RemoveWhere(const Match& match) {
     std::lock_guard<std::mutex> lock(m_writeMutex);
     const Snapshot* current = m_current.load(std::memory_order_acquire);
     if (!current)
@@ -35,7 +44,7 @@ void PropertyListenerList::Remove(uint32_t id, AudioUnitPropertyListenerProc pro
     auto next = std::make_unique<Snapshot>();
     next->items.reserve(current->items.size());
     for (const Entry& entry : current->items)
-        if (entry.listener.id != id || entry.listener.proc != proc)
+        if (!match(entry.listener))
             next->items.push_back(entry);
     if (next->items.size() != current->items.size())
         Publish(std::move(next));

@@ -35,6 +35,8 @@ public:
     // Removes every listener of id with that procedure, whatever its user data. Allocates when
     // something is removed; not for the audio thread.
     void Remove(uint32_t id, AudioUnitPropertyListenerProc proc);
+    // Removes the listeners of id with that procedure and that user data only.
+    void Remove(uint32_t id, AudioUnitPropertyListenerProc proc, void* userData);
     // Calls every listener of id in registration order. The list is read again after each call,
     // so listeners registered by a listener are called too, and removing listeners inside a call
     // skips no other listener. Any thread; no allocation, no lock.
@@ -49,6 +51,9 @@ private:
         std::vector<Entry> items;
     };
 
+    // Removes the entries match accepts. Allocates when something is removed.
+    template <typename Match>
+    void RemoveWhere(const Match& match);
     // Publishes next and frees every retired snapshot when no reader is inside Notify.
     // Caller holds m_writeMutex.
     void Publish(std::unique_ptr<Snapshot> next);

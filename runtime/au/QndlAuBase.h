@@ -68,6 +68,10 @@ public:
     virtual OSStatus AddPropertyListener(uint32_t id, AudioUnitPropertyListenerProc proc, void* userData);
     // Removes every listener of id with that procedure.
     virtual OSStatus RemovePropertyListener(uint32_t id, AudioUnitPropertyListenerProc proc);
+    // Removes the listeners of id with that procedure and that user data only.
+    void RemovePropertyListenerWithUserData(uint32_t id, AudioUnitPropertyListenerProc proc, void* userData) {
+        m_propertyListeners.Remove(id, proc, userData);
+    }
     // out holds at least kParameterTextSize bytes.
     virtual void getParameterLabel(int id, char* out);
     virtual void getParameterDisplay(int id, char* out, const float* value);

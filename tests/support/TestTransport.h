@@ -23,7 +23,7 @@ struct TestTransport {
         using Steinberg::Vst::ProcessContext;
         context = {};
         context.state = ProcessContext::kTempoValid | ProcessContext::kProjectTimeMusicValid |
-                        (playing ? ProcessContext::kPlaying : 0u);
+                        (playing ? static_cast<Steinberg::uint32>(ProcessContext::kPlaying) : 0u);
         context.tempo = tempo;
         context.projectTimeMusic = position;
         context.sampleRate = sampleRate;

@@ -1,9 +1,11 @@
-#include "plugins/ExpanderController/TransportContext.h"
+#include "plugins/transport/TransportContext.h"
+
+#include <cmath>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-namespace QndlTidelockExpanderController {
+namespace QndlTidelockGlobals {
 
 QndlTidelockExpander::TransportReading ReadTransportContext(const ProcessContext* context) {
     QndlTidelockExpander::TransportReading transport;
@@ -29,4 +31,15 @@ QndlTidelockExpander::TransportReading ReadTransportContext(const ProcessContext
     return transport;
 }
 
-} // namespace QndlTidelockExpanderController
+HostTiming ReadHostTiming(const ProcessContext* context) {
+    const QndlTidelockExpander::TransportReading transport = ReadTransportContext(context);
+    HostTiming timing;
+    timing.playing = transport.playing;
+    if (std::isfinite(transport.tempo) && transport.tempo > 0.0)
+        timing.tempo = transport.tempo;
+    if (std::isfinite(transport.position))
+        timing.position = transport.position;
+    return timing;
+}
+
+} // namespace QndlTidelockGlobals
