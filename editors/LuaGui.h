@@ -8,6 +8,7 @@
 //
 // Main thread only; the render thread never touches the state. Lua errors unwind with longjmp,
 // so the API functions keep no C++ object with a destructor alive across a raising call.
+#include "QNgui/Button.h"
 #include "QNgui/Font.h"
 #include "runtime/lua/LuaLimits.h"
 
@@ -28,7 +29,7 @@ class Group;
 class Label;
 class Button;
 
-using ClickProcedure = void (*)(Button* button, void* context);
+using ClickProcedure = ButtonProc;
 
 // The buttons a layout script may name in button(): click procedure and help id by name.
 struct NamedButton {

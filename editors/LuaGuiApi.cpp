@@ -4,9 +4,13 @@
 #include "QNgui/Label.h"
 #include "QNgui/Manager.h"
 #include "QNgui/NamedGroup.h"
+#include "QNgui/PropertyTextField.h"
+#include "QNgui/StatefulButton.h"
+#include "QNgui/TextField.h"
 #include "QNgui/Texture.h"
 #include "QNgui/ValueFormat.h"
 #include "editors/LuaGui.h"
+#include "editors/ScriptStatefulButton.h"
 #include "platform/FileLoader.h"
 #include "runtime/au/PropertyChannel.h"
 #include "runtime/au/QndlAuBase.h"
@@ -60,10 +64,6 @@ int ParameterArgument(lua_State* L, int index) {
         return parameter;
     }
     return LuaGui::getParam(L, Text(L, index));
-}
-
-int NotAvailable(lua_State* L, const char* function) {
-    return lua::Error(L, "%s() is not available in this version of the editor", function);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -407,11 +407,13 @@ int groupSetPosition(lua_State* L) {
     Group* target = LuaGui::getGroup(L, 1);
     float x = Number(L, 2), y = Number(L, 3);
     if (lua::toboolean(L, 4)) {
+        // The group's lower-left corner goes to (x, y): its bounds hold the current offset,
+        // which the new offset replaces.
         Bounds box;
         target->ExtendBounds(box);
         if (box.minX <= box.maxX && box.minY <= box.maxY) {
-            x -= box.minX;
-            y -= box.minY;
+            x -= box.minX - target->GetOffset().x;
+            y -= box.minY - target->GetOffset().y;
         }
     }
     target->SetOffset(x, y);
@@ -447,13 +449,15 @@ int groupIsVisible(lua_State* L) {
 }
 
 int elementSetState(lua_State* L) {
-    LuaGui::getElement(L, 1);
+    auto* stateful = dynamic_cast<ScriptStatefulButton*>(LuaGui::getElement(L, 1));
+    if (stateful != nullptr)
+        stateful->SetState(lua::toboolean(L, 2));
     return 0;
 }
 
 int elementGetState(lua_State* L) {
-    LuaGui::getElement(L, 1);
-    lua::pushboolean(L, false);
+    const auto* stateful = dynamic_cast<const StatefulButton*>(LuaGui::getElement(L, 1));
+    lua::pushboolean(L, stateful != nullptr && stateful->GetState());
     return 1;
 }
 
@@ -469,14 +473,19 @@ int labelSetForegroundColour(lua_State* L) {
     return 0;
 }
 
+// The text field colour setters take r, g, b; alpha is 1.
+template <void (TextField::*Set)(float, float, float)>
 int textFieldColour(lua_State* L) {
-    LuaGui::getTextField(L, 1);
-    return NotAvailable(L, "text field colours");
+    auto* field = static_cast<TextField*>(LuaGui::getTextField(L, 1));
+    const float r = Number(L, 2), g = Number(L, 3), b = Number(L, 4);
+    (field->*Set)(r, g, b);
+    return 0;
 }
 
 int propertyTextFieldSetEditable(lua_State* L) {
-    Cell(L, 1, LuaGui::kMetatableTagPropertyTextField);
-    return NotAvailable(L, "setEditable");
+    auto* field = static_cast<PropertyTextField*>(*Cell(L, 1, LuaGui::kMetatableTagPropertyTextField));
+    field->SetEditable(lua::toboolean(L, 2));
+    return 0;
 }
 
 struct Entry {
@@ -571,10 +580,10 @@ void LuaGuiApi::Register(lua_State* L) {
     NewMetatable(L, LuaGui::kMetatableTagFont, nullptr, 0);
     static const Entry kLabelMethods[] = {{"setBackgroundColour", labelSetBackgroundColour},
                                           {"setForegroundColour", labelSetForegroundColour}};
-    static const Entry kTextFieldMethods[] = {{"setBackgroundColour", textFieldColour},
-                                              {"setActiveColour", textFieldColour},
-                                              {"setChangedColour", textFieldColour},
-                                              {"setTextColour", textFieldColour}};
+    static const Entry kTextFieldMethods[] = {{"setBackgroundColour", textFieldColour<&TextField::SetBackgroundColour>},
+                                              {"setActiveColour", textFieldColour<&TextField::SetActiveColour>},
+                                              {"setChangedColour", textFieldColour<&TextField::SetChangedColour>},
+                                              {"setTextColour", textFieldColour<&TextField::SetTextColour>}};
     static const Entry kPropertyTextFieldMethods[] = {{"setEditable", propertyTextFieldSetEditable}};
     NewMetatable(L, LuaGui::kMetatableTagLabel, kLabelMethods);
     NewMetatable(L, LuaGui::kMetatableTagTextField, kTextFieldMethods);

@@ -1,19 +1,16 @@
 #include "editors/PluginLuaGui.h"
 
 #include "QNgui/Manager.h"
-#include "runtime/lua/LuaApi.h"
+#include "QNgui/Button.h"
+#include "QNgui/DropDown.h"
+#include "QNgui/Knob.h"
+#include "QNgui/PropertyButton.h"
+#include "QNgui/PropertyTextField.h"
+#include "QNgui/Slider.h"
+#include "QNgui/TextField.h"
+#include "editors/ScriptStatefulButton.h"
 
 namespace QN {
-
-namespace {
-
-// Controls whose toolkit classes this build of the editor does not have yet.
-UIElement* NotAvailable(lua_State* L, const char* function) {
-    lua::Error(L, "%s() is not available in this version of the editor", function);
-    return nullptr;
-}
-
-} // namespace
 
 PluginLuaGui::PluginLuaGui(QndlAuBase* plugIn, ClickProcedure aboutProc, void* aboutContext,
                            const std::string& bundlePath)
@@ -29,42 +26,53 @@ void PluginLuaGui::CreateUI(Manager* manager) {
     LuaCreateUI(&kNoNamedButtons);
 }
 
-UIElement* PluginLuaGui::CreateKnob(lua_State* L, int, float, float, float) { return NotAvailable(L, "knob"); }
-
-UIElement* PluginLuaGui::CreateSlider(lua_State* L, int, int, float, float, float, float, int) {
-    return NotAvailable(L, "slider");
+UIElement* PluginLuaGui::CreateKnob(lua_State*, int parameter, float x, float y, float size) {
+    return new Knob(m_pManager, parameter, x, y, size);
 }
 
-UIElement* PluginLuaGui::CreateButton(lua_State* L, int, const char*, ClickProcedure, void*, float, float, float, float,
-                                      int) {
-    return NotAvailable(L, "button");
+UIElement* PluginLuaGui::CreateSlider(lua_State*, int, int parameter, float x, float y, float w, float h,
+                                      int orientation) {
+    return new Slider(m_pManager, parameter, x, y, w, h,
+                      orientation == Slider::kHorizontal ? Slider::kHorizontal : Slider::kVertical);
 }
 
-UIElement* PluginLuaGui::CreateLuaButton(lua_State* L, int, const char*, ClickProcedure, void*, float, float, float,
-                                         float, int, int) {
-    return NotAvailable(L, "luaButton");
+UIElement* PluginLuaGui::CreateButton(lua_State*, int, const char* caption, ClickProcedure procedure, void* context,
+                                      float x, float y, float w, float h, int helpId) {
+    return new Button(m_pManager, caption, procedure, context, x, y, w, h, helpId);
 }
 
-UIElement* PluginLuaGui::CreatePropertyTriggerButton(lua_State* L, int, const char*, ClickProcedure, void*, float,
-                                                     float, float, float, int) {
-    return NotAvailable(L, "propertyTriggerButton");
+UIElement* PluginLuaGui::CreateLuaButton(lua_State*, int, const char* caption, ClickProcedure procedure, void* context,
+                                         float x, float y, float w, float h, int helpId, int type) {
+    return new ScriptStatefulButton(m_pManager, caption, procedure, context, x, y, w, h, helpId,
+                                    type != 0 ? StatefulButton::kToggle : StatefulButton::kMomentary);
 }
 
-UIElement* PluginLuaGui::CreatePropertyButton(lua_State* L, int, const char*, int, float, float, float, float, int,
-                                              int) {
-    return NotAvailable(L, "propertyButton");
+UIElement* PluginLuaGui::CreatePropertyTriggerButton(lua_State*, int, const char* caption, ClickProcedure procedure,
+                                                     void* context, float x, float y, float w, float h, int helpId) {
+    return new ScriptStatefulButton(m_pManager, caption, procedure, context, x, y, w, h, helpId,
+                                    StatefulButton::kMomentary);
 }
 
-UIElement* PluginLuaGui::CreateDropDown(lua_State* L, int, float, float, float, float) {
-    return NotAvailable(L, "dropDown");
+UIElement* PluginLuaGui::CreatePropertyButton(lua_State*, int, const char* caption, int propertyId, float x, float y,
+                                              float w, float h, int helpId, int type) {
+    const PropertyButton::Type kind = type == 2   ? PropertyButton::kIndicator
+                                      : type == 1 ? PropertyButton::kToggle
+                                                  : PropertyButton::kMomentary;
+    return new PropertyButton(m_pManager, caption, static_cast<uint32_t>(propertyId), x, y, w, h, helpId, kind);
 }
 
-UIElement* PluginLuaGui::CreateTextField(lua_State* L, int, float, float, float, float, const char*) {
-    return NotAvailable(L, "textField");
+UIElement* PluginLuaGui::CreateDropDown(lua_State*, int parameter, float x, float y, float w, float h) {
+    return new DropDown(m_pManager, parameter, x, y, w, h);
 }
 
-UIElement* PluginLuaGui::CreatePropertyTextField(lua_State* L, int, const char*, float, float, float, float) {
-    return NotAvailable(L, "propertyTextField");
+UIElement* PluginLuaGui::CreateTextField(lua_State*, int parameter, float x, float y, float w, float h,
+                                         const char* format) {
+    return new TextField(m_pManager, parameter, x, y, w, h, format);
+}
+
+UIElement* PluginLuaGui::CreatePropertyTextField(lua_State*, int propertyId, const char* prompt, float x, float y,
+                                                 float w, float h) {
+    return new PropertyTextField(m_pManager, static_cast<uint32_t>(propertyId), prompt, x, y, w, h);
 }
 
 } // namespace QN
