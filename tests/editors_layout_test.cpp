@@ -440,9 +440,8 @@ TEST(SkinFolders, ListingLocatingAndCreating) {
         EXPECT_EQ(all[3], "A");
         EXPECT_EQ(QN::LocateSkinBundle("A", product), user + "/A");
         EXPECT_EQ(QN::LocateSkinBundle("A", QN::kLocalDomain, product), local + "/A");
-        const int ignored = std::system(("rm -rf '" + QN::GetApplicationSupportFolder(QN::kLocalDomain) +
-                                         "/Quendel/" + product + "'")
-                                            .c_str());
+        const int ignored = std::system(
+            ("rm -rf '" + QN::GetApplicationSupportFolder(QN::kLocalDomain) + "/Quendel/" + product + "'").c_str());
         (void)ignored;
         rmdir((QN::GetApplicationSupportFolder(QN::kLocalDomain) + "/Quendel").c_str());
     }
@@ -507,22 +506,25 @@ TEST(X11Input, EventsBecomeManagerCalls) {
         {"third press too far", ButtonEvent(ButtonPress, 1, 30, 41, 0, 1400), 1, 1, QN::InputCall::kDown, 30, 159, 0, 1,
          false, 0},
         {"release", ButtonEvent(ButtonRelease, 1, 30, 41, 0, 1420), 1, 1, QN::InputCall::kUp, 30, 159, 0, 0, false, 0},
-        {"press too late", ButtonEvent(ButtonPress, 1, 30, 41, 0, 2000), 1, 1, QN::InputCall::kDown, 30, 159, 0, 1, false,
-         0},
+        {"press too late", ButtonEvent(ButtonPress, 1, 30, 41, 0, 2000), 1, 1, QN::InputCall::kDown, 30, 159, 0, 1,
+         false, 0},
         {"release", ButtonEvent(ButtonRelease, 1, 30, 41, 0, 2010), 1, 1, QN::InputCall::kUp, 30, 159, 0, 0, false, 0},
         {"right press", ButtonEvent(ButtonPress, 3, 5, 5, ControlMask | ShiftMask | Mod1Mask, 3000), 1, 1,
          QN::InputCall::kDown, 5, 195, 0xB00, 1, true, 0},
-        {"right release", ButtonEvent(ButtonRelease, 3, 5, 5, 0, 3010), 1, 1, QN::InputCall::kUp, 5, 195, 0, 0, false, 0},
+        {"right release", ButtonEvent(ButtonRelease, 3, 5, 5, 0, 3010), 1, 1, QN::InputCall::kUp, 5, 195, 0, 0, false,
+         0},
         {"middle button ignored", ButtonEvent(ButtonPress, 2, 5, 5, 0, 3100), 1, 0, QN::InputCall::kDown, 0, 0, 0, 0,
          false, 0},
         {"release without press", ButtonEvent(ButtonRelease, 1, 5, 5, 0, 3200), 1, 0, QN::InputCall::kUp, 0, 0, 0, 0,
          false, 0},
-        {"wheel up", ButtonEvent(ButtonPress, 4, 20, 20, 0, 4000), 1, 1, QN::InputCall::kWheel, 20, 180, 0, 0, false, 1},
+        {"wheel up", ButtonEvent(ButtonPress, 4, 20, 20, 0, 4000), 1, 1, QN::InputCall::kWheel, 20, 180, 0, 0, false,
+         1},
         {"wheel down", ButtonEvent(ButtonPress, 5, 20, 20, 0, 4010), 1, 1, QN::InputCall::kWheel, 20, 180, 0, 0, false,
          -1},
-        {"wheel left", ButtonEvent(ButtonPress, 6, 20, 20, 0, 4020), 1, 1, QN::InputCall::kWheel, 20, 180, 0, 0, false, 1},
-        {"wheel right", ButtonEvent(ButtonPress, 7, 20, 20, ShiftMask, 4030), 1, 1, QN::InputCall::kWheel, 20, 180, 0x200,
-         0, false, -1},
+        {"wheel left", ButtonEvent(ButtonPress, 6, 20, 20, 0, 4020), 1, 1, QN::InputCall::kWheel, 20, 180, 0, 0, false,
+         1},
+        {"wheel right", ButtonEvent(ButtonPress, 7, 20, 20, ShiftMask, 4030), 1, 1, QN::InputCall::kWheel, 20, 180,
+         0x200, 0, false, -1},
         {"wheel release ignored", ButtonEvent(ButtonRelease, 7, 20, 20, 0, 4040), 1, 0, QN::InputCall::kUp, 0, 0, 0, 0,
          false, 0},
         {"scale 2 halves points", Motion(40, 100, 0), 2, 1, QN::InputCall::kMove, 20, 150, 0, 0, false, 0},
