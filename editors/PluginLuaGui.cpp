@@ -8,6 +8,7 @@
 #include "QNgui/PropertyTextField.h"
 #include "QNgui/Slider.h"
 #include "QNgui/TextField.h"
+#include "editors/DialKnob.h"
 #include "editors/ScriptStatefulButton.h"
 
 namespace QN {
@@ -27,7 +28,7 @@ void PluginLuaGui::CreateUI(Manager* manager) {
 }
 
 UIElement* PluginLuaGui::CreateKnob(lua_State*, int parameter, float x, float y, float size) {
-    return new Knob(m_pManager, parameter, x, y, size);
+    return new DialKnob(m_pManager, parameter, x, y, size);
 }
 
 UIElement* PluginLuaGui::CreateSlider(lua_State*, int, int parameter, float x, float y, float w, float h,

@@ -212,6 +212,10 @@ TEST_F(DCEditor, DrawsItsLayout) {
     EXPECT_GT(bright(38, 100, 43, 200, 60), 50);
     EXPECT_EQ(bright(10, 100, 30, 200, 60), 0);
     EXPECT_GT(bright(288, 100, 293, 200, 60), 50);
+    // The first knob's ring, and its pointer at the minimum (lower left, 225 degrees).
+    EXPECT_GT(bright(50, 168, 98, 216, 80), 30);
+    EXPECT_GT(bright(60, 178, 68, 186, 80), 2);
+    EXPECT_EQ(bright(78, 196, 84, 202, 80), 0);
     // The caption under the first knob ("Positive") and the banner text at the bottom.
     EXPECT_GT(bright(50, 148, 100, 166, 120), 20);
     EXPECT_GT(bright(40, 8, 220, 24, 120), 40);
