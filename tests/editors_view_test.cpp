@@ -67,6 +67,21 @@ TEST(EditorView, SizeFromTheScriptBeforeAttaching) {
     EXPECT_EQ(size.getWidth(), 800);
     EXPECT_EQ(size.getHeight(), 400);
     EXPECT_EQ(editor->canResize(), Steinberg::kResultFalse);
+    // The host's content scale: two pixels per point from 1.5 up; nonsense keeps one.
+    Steinberg::IPlugViewContentScaleSupport* scaling = nullptr;
+    ASSERT_EQ(editor->queryInterface(Steinberg::IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&scaling)),
+              Steinberg::kResultOk);
+    const struct {
+        float factor;
+        int width, height;
+    } kScales[] = {{2.0f, 1600, 800}, {1.0f, 800, 400}, {1.5f, 1600, 800}, {NAN, 800, 400}, {-3.0f, 800, 400}};
+    for (const auto& s : kScales) {
+        EXPECT_EQ(scaling->setContentScaleFactor(s.factor), Steinberg::kResultTrue);
+        editor->getSize(&size);
+        EXPECT_EQ(size.getWidth(), s.width) << s.factor;
+        EXPECT_EQ(size.getHeight(), s.height) << s.factor;
+    }
+    scaling->release();
 }
 
 TEST(EditorView, TopLevelErrorPrintsOneLineAndTheEditorStillOpens) {
