@@ -382,8 +382,8 @@ void LuaGui::LuaShutdown() {
     m_limits.Stop();
     m_luaState = nullptr;
     m_paramLookup.clear();
-    m_luaButtonRefs.clear();
-    m_propertyButtons.clear();
+    // The button records stay until destruction: buttons keep their addresses, and a Lua
+    // button clicked now finds no state and does nothing.
 }
 
 void LuaGui::LuaButtonProc(Button*, void* record) {

@@ -7,6 +7,7 @@
 #include "QNgui/Label.h"
 #include "QNgui/Manager.h"
 #include "QNgui/NamedGroup.h"
+#include "QNgui/StatefulButton.h"
 #include "QNgui/Texture.h"
 #include "editors/SkinFolders.h"
 #include "editors/X11InputTranslator.h"
@@ -227,7 +228,7 @@ rows = {
     end },
     { 'luaButton not a function', function() luaButton(5, 'C', 'h', 't', 0, 0, 10, 10) end,
       'first argument to luaButton() is not a function' },
-    { 'propertyTriggerButton', function() propertyTriggerButton(64140, 'C', 'h', 0, 0, 10, 10) end },
+    { 'propertyTriggerButton', function() propertyTriggerButton(70002, 'C', 'h', 0, 0, 10, 10) end },
     { 'propertyButton', function() propertyButton(64140, 'C', 'h', 'indicator', 0, 0, 10, 10) end },
     { 'propertyButton id', function() propertyButton('x', 'C', 'h', 'toggle', 0, 0, 10, 10) end,
       'number expected' },
@@ -381,6 +382,18 @@ TEST_F(LayoutEngine, EveryArgumentFormAndErrorOfTheGenericApi) {
     EXPECT_EQ(knobs[0].maxX - knobs[0].minX, 30.0f);
     for (QN::Texture* t : manager.GetTextures())
         EXPECT_EQ(t->GetPath(), "");
+    // A click on the Lua button runs its function; one on the property trigger button writes 1.
+    std::vector<QN::UIElement*> stateful;
+    for (QN::UIElement* e : manager.GetElements())
+        if (dynamic_cast<QN::StatefulButton*>(e) != nullptr)
+            stateful.push_back(e);
+    ASSERT_EQ(stateful.size(), 2u);
+    EXPECT_EQ(GlobalText(L, "clicked"), "nil");
+    stateful[0]->MouseDown({5, 5}, 0, 1);
+    EXPECT_EQ(GlobalText(L, "clicked"), "true");
+    stateful[1]->MouseDown({5, 5}, 0, 1);
+    ASSERT_EQ(properties->written.size(), 2u);
+    EXPECT_EQ(properties->written[1].second, std::string("\x01", 1));
 }
 
 TEST_F(LayoutEngine, BannerModes) {
