@@ -19,8 +19,8 @@ PluginLuaGui::PluginLuaGui(QndlAuBase* plugIn, ClickProcedure aboutProc, void* a
 
 void PluginLuaGui::CreateUI(Manager* manager) {
     m_pManager = manager;
-    if (LuaInit() == nullptr)
-        return;
+    // Without a state (no Lua library) the window still gets the fallback size.
+    LuaInit();
     LuaGetFonts();
     m_pManager->m_secondPass = true;
     static const NamedButtonTable kNoNamedButtons{nullptr, 0};
