@@ -1,4 +1,4 @@
-// tlhost: lists, describes and renders the classes of a VST 3 bundle offline.
+// tlhost: lists, describes and renders the classes of a VST 3 bundle offline, and opens their editors.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
         case CommandLine::Command::List: runList(cl); break;
         case CommandLine::Command::Info: runInfo(cl); break;
         case CommandLine::Command::Render: runRender(cl); break;
+        case CommandLine::Command::Edit: runEdit(cl); break;
         }
         return std::fflush(stdout) == 0 ? 0 : 1;
     } catch (const TLHost::Error& e) {

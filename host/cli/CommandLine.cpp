@@ -15,10 +15,13 @@ const char* usageText() {
            "       tlhost render BUNDLE CLASS [--state FILE] [--set NAME=VALUE]... [--midi FILE.mid]\n"
            "                     [--seconds S] [--rate R] [--block N] [--tempo BPM] [--stopped] [--realtime]\n"
            "                     --out OUT.wav [--plot OUT.png]\n"
+           "       tlhost edit BUNDLE CLASS [--png FILE.png]\n"
            "\n"
            "BUNDLE is a .vst3 folder or the .so inside it; CLASS a class name, factory index or\n"
            "32-digit class id. --state restores a saved component state before the --set values;\n"
            "--set takes the parameter's title and a value in its own units.\n"
+           "edit opens the plug-in's editor in a window of its own until it is closed; with --png it\n"
+           "draws a few frames and saves a screenshot instead (both need an X server, $DISPLAY).\n"
            "Defaults: 2 s, 48000 Hz, blocks of 512 samples, 120 BPM, transport playing.\n"
            "Exit status: 0 done, 2 bad command line, bundle, class, parameter, value or file.\n";
 }
@@ -65,7 +68,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
                 usageError(a + " needs a value");
             return args[++i];
         };
-        if (a.size() > 1 && a[0] == '-' && command != "render")
+        if (a.size() > 1 && a[0] == '-' && command != "render" && !(command == "edit" && a == "--png"))
             usageError("unknown option " + a + " for " + command);
         if (a == "--set") {
             const std::string& s = value();
@@ -95,6 +98,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
         } else if (a == "--out") {
             cl.outFile = value();
             sawOut = true;
+        } else if (a == "--png") {
+            cl.pngFile = value();
         } else if (a == "--plot") {
             cl.plotFile = value();
         } else if (a.size() > 1 && a[0] == '-') {
@@ -123,6 +128,12 @@ CommandLine parseCommandLine(int argc, char** argv) {
             if (!cl.plotFile.empty() && cl.plotFile == cl.outFile)
                 usageError("--plot and --out name the same file");
         }
+    } else if (command == "edit") {
+        cl.command = CommandLine::Command::Edit;
+        if (positional.size() != 2)
+            usageError("edit needs BUNDLE and CLASS");
+        cl.bundle = positional[0];
+        cl.className = positional[1];
     } else {
         usageError("unknown command \"" + command + "\"");
     }

@@ -8,7 +8,7 @@
 namespace TLHost::Cli {
 
 struct CommandLine {
-    enum class Command { Help, List, Info, Render };
+    enum class Command { Help, List, Info, Render, Edit };
     Command command = Command::Help;
     std::string bundle;
     std::string className;                                 // name, factory index or class id
@@ -23,6 +23,7 @@ struct CommandLine {
     bool realtime = false;
     std::string outFile;
     std::string plotFile;
+    std::string pngFile; // edit --png: a screenshot instead of an open window
 };
 
 // Throws Error with a one-line message on any usage error.

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "host/AtomicFile.h"
+#include "host/EditorHost.h"
 #include "host/Error.h"
 #include "host/Instance.h"
 #include "host/MidiFile.h"
@@ -161,6 +162,26 @@ void runRender(const CommandLine& cl) {
                 static_cast<long long>(job.settings.lengthSamples), cl.sampleRate);
     if (plot)
         std::printf("wrote %s\n", cl.plotFile.c_str());
+}
+
+void runEdit(const CommandLine& cl) {
+    auto module = Module::load(cl.bundle);
+    Instance instance(module, cl.className);
+    IPtr<IPlugView> view = owned(instance.controller()->createView(ViewType::kEditor));
+    if (!view)
+        throw Error("\"" + instance.classInfo().name + "\" has no editor");
+    EditorHost host;
+    host.open(view, instance.classInfo().name);
+    if (cl.pngFile.empty()) {
+        // Until the user closes the window.
+        host.run(-1);
+    } else {
+        // A few frames, so that textures, fonts and the labels are in place.
+        host.run(1500);
+        if (!host.savePng(cl.pngFile))
+            throw Error("cannot write " + cl.pngFile);
+    }
+    host.close();
 }
 
 } // namespace TLHost::Cli

@@ -8,5 +8,7 @@ namespace TLHost::Cli {
 void runList(const CommandLine& cl);
 void runInfo(const CommandLine& cl);
 void runRender(const CommandLine& cl);
+// Opens the class's editor in a window of its own; with --png saves a screenshot instead.
+void runEdit(const CommandLine& cl);
 
 } // namespace TLHost::Cli

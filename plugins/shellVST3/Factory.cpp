@@ -1,4 +1,5 @@
 // The module's exported factory and entry points.
+#include "editors/EditorViews.h"
 #include "plugins/shellVST3/ClassTable.h"
 #include "runtime/vst3/PluginFactory.h"
 
@@ -37,6 +38,8 @@ TL_EXPORT IPluginFactory* PLUGIN_API GetPluginFactory() {
         gPluginFactory->addRef();
         return gPluginFactory;
     }
+    // Instances made from here on offer their editors.
+    QN::InstallEditorViews();
     auto* factory = new CPluginFactory(FactoryInfo());
     gPluginFactory = factory;
     for (size_t i = 0; i < QndlShell::kClassTableSize; ++i) {

@@ -1,4 +1,6 @@
 #include "runtime/au/QndlAuBase.h"
+
+#include "runtime/au/EditorViewHook.h"
 #include "runtime/au/CAAUParameter.h"
 #include "runtime/au/ParameterText.h"
 #include "runtime/au/ParameterUnits.h"
@@ -241,7 +243,21 @@ tresult PLUGIN_API QndlAuBase::setBusArrangements(SpeakerArrangement* inputs, in
 
 tresult PLUGIN_API QndlAuBase::process(ProcessData&) { return kResultOk; }
 
-IPlugView* PLUGIN_API QndlAuBase::createView(FIDString) { return nullptr; }
+namespace QN {
+namespace {
+// Written once by the module's start-up (main thread) before any instance exists; read by
+// createView on the main thread.
+std::atomic<EditorViewFactory> g_editorViewFactory{nullptr};
+} // namespace
+
+void SetEditorViewFactory(EditorViewFactory factory) { g_editorViewFactory.store(factory, std::memory_order_release); }
+EditorViewFactory GetEditorViewFactory() { return g_editorViewFactory.load(std::memory_order_acquire); }
+} // namespace QN
+
+IPlugView* PLUGIN_API QndlAuBase::createView(FIDString name) {
+    const QN::EditorViewFactory factory = QN::GetEditorViewFactory();
+    return factory != nullptr && name != nullptr ? factory(this, name) : nullptr;
+}
 
 tresult PLUGIN_API QndlAuBase::getState(IBStream* state) {
     if (!state)

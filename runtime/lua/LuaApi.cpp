@@ -90,6 +90,10 @@ struct Loaded {
         TL_BIND(checktype, "luaL_checktype");
         TL_BIND(checkudata, "luaL_checkudata");
         TL_BIND(newmetatable, "luaL_newmetatable");
+        TL_BIND(argerror, "luaL_argerror");
+        TL_BIND(typerror, "luaL_typerror");
+        TL_BIND(getmetatableof, "lua_getmetatable");
+        TL_BIND(rawequal, "lua_rawequal");
         TL_BIND(where, "luaL_where");
         TL_BIND(sethook, "lua_sethook");
         TL_BIND(getallocf, "lua_getallocf");

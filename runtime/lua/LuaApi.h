@@ -70,6 +70,10 @@ struct Api {
     void (*checktype)(lua_State*, int, int);
     void* (*checkudata)(lua_State*, int, const char*);
     int (*newmetatable)(lua_State*, const char*);
+    int (*argerror)(lua_State*, int, const char*);
+    int (*typerror)(lua_State*, int, const char*);
+    int (*getmetatableof)(lua_State*, int);
+    int (*rawequal)(lua_State*, int, int);
     void (*where)(lua_State*, int);
     int (*sethook)(lua_State*, lua_Hook, int, int);
     lua_Alloc (*getallocf)(lua_State*, void**);
@@ -129,6 +133,12 @@ inline void checktype(lua_State* L, int index, int t) { A().checktype(L, index, 
 inline void* checkudata(lua_State* L, int index, const char* name) { return A().checkudata(L, index, name); }
 inline int newmetatable(lua_State* L, const char* name) { return A().newmetatable(L, name); }
 inline void getmetatable(lua_State* L, const char* name) { A().getfield(L, LUA_REGISTRYINDEX, name); }
+// luaL_argerror and luaL_typerror: the standard argument errors. Never return.
+inline int argerror(lua_State* L, int index, const char* message) { return A().argerror(L, index, message); }
+// lua_getmetatable: pushes the metatable of the value at index; false (nothing pushed) when none.
+inline bool getmetatableof(lua_State* L, int index) { return A().getmetatableof(L, index) != 0; }
+inline bool rawequal(lua_State* L, int a, int b) { return A().rawequal(L, a, b) != 0; }
+inline int typerror(lua_State* L, int index, const char* type) { return A().typerror(L, index, type); }
 
 // Raises a Lua error "<where>: <formatted text>" (lua_pushfstring formats), as luaL_error does.
 // Never returns.

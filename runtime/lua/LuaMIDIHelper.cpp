@@ -8,6 +8,7 @@
 #include "runtime/au/PropertyIds.h"
 #include "runtime/au/QndlAuBase.h"
 #include "runtime/lua/LuaApi.h"
+#include "runtime/lua/LuaCommonGlobals.h"
 #include "runtime/lua/LuaMIDIAPI.h"
 #include "runtime/queue/MessageQueueItem.h"
 #include "runtime/registry/QndlInstanceTracker.h"
@@ -25,38 +26,6 @@ namespace {
 // Registry keys: the addresses of these texts.
 const char kRefconKey[] = "QN::LuaMIDIHelper::kRefcon";
 const char kParamLookupKey[] = "QN::LuaMIDIHelper::kParamLookup";
-
-// The system's print: tostring of every argument, joined by tabs, one log entry with a newline.
-int Print(lua_State* L) {
-    const int n = lua::gettop(L);
-    if (!lua::checkstack(L, 2 * n + 4))
-        return lua::Error(L, "stack overflow");
-    lua::getglobal(L, "tostring");
-    const int tostringIndex = n + 1;
-    int pieces = 0;
-    for (int i = 1; i <= n; ++i) {
-        if (i > 1) {
-            lua::pushstring(L, "\t");
-            ++pieces;
-        }
-        lua::pushvalue(L, tostringIndex);
-        lua::pushvalue(L, i);
-        lua::call(L, 1, 1);
-        if (lua::type(L, -1) != LUA_TSTRING && lua::type(L, -1) != LUA_TNUMBER)
-            return lua::Error(L, "'tostring' must return a string to 'print'");
-        ++pieces;
-    }
-    lua::pushstring(L, "\n");
-    ++pieces;
-    lua::concat(L, pieces);
-    logToNSLog(lua::tostring(L, -1));
-    return 0;
-}
-
-struct VersionGlobal {
-    const char* name;
-    int value;
-};
 
 // os.exit would end the host; debug.sethook would switch the time limit off.
 int RefuseExit(lua_State* L) { return lua::Error(L, "os.exit is not available to MIDI scripts"); }
@@ -217,7 +186,7 @@ int LuaMIDIHelper::SetUpState(lua_State* L) {
     lua::settop(L, 0);
     helper->m_limits.Prepare(L);
     lua::A().openlibs(L);
-    lua::pushcfunction(L, Print);
+    lua::pushcfunction(L, LuaPrint);
     lua::setglobal(L, "print");
     Replace(L, "os", "exit", RefuseExit);
     Replace(L, "debug", "sethook", RefuseSetHook);
@@ -234,20 +203,7 @@ int LuaMIDIHelper::SetUpState(lua_State* L) {
     lua::pushlightuserdata(L, &helper->m_paramLookup);
     lua::rawset(L, LUA_REGISTRYINDEX);
 
-    static const VersionGlobal kVersions[] = {{"majorVersion", kVersionMajor},
-                                              {"minorVersion", kVersionMinor},
-                                              {"dotVersion", kVersionPatch},
-                                              {"version", kVersionDecimal}};
-    lua::pushboolean(L, true);
-    lua::setglobal(L, "isMac");
-    for (const char* name : {"isWin", "isVST", "isAU"}) {
-        lua::pushboolean(L, false);
-        lua::setglobal(L, name);
-    }
-    for (const VersionGlobal& v : kVersions) {
-        lua::pushinteger(L, v.value);
-        lua::setglobal(L, v.name);
-    }
+    SetVersionGlobals(L);
     return 0;
 }
 
