@@ -34,14 +34,17 @@ tresult PLUGIN_API QndlTidelock::initialize(FUnknown* context) {
 void QndlTidelock::initialize() {
     m_flip[0] = m_flip[1] = false;
     m_parity = 0;
+    m_settings.Forget();
     QndlTidelockBase::initialize();
 }
 
 bool QndlTidelock::PreRender(uint32_t frames) {
     if (!QndlTidelockBase::PreRender(frames))
         return false;
-    m_flip[0] = GetParameter(kFlipL) != 0.0f;
-    m_flip[1] = GetParameter(kFlipR) != 0.0f;
+    if (m_settings.Renew(SettingsGeneration())) {
+        m_flip[0] = GetParameter(kFlipL) != 0.0f;
+        m_flip[1] = GetParameter(kFlipR) != 0.0f;
+    }
     return true;
 }
 

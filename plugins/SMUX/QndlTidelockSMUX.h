@@ -3,6 +3,7 @@
 // channel, "Input1" into the left output and "Input2" into the right, so two signals share one
 // output.
 #include "plugins/SMUX/SMUXParameters.h"
+#include "runtime/au/SettingsStamp.h"
 #include "runtime/base/QndlTidelockBase.h"
 
 namespace QndlTidelockSMUX {
@@ -27,8 +28,9 @@ public:
 
 private:
     // Audio thread only (initialize() while not processing).
-    bool m_flip[2] = {};   // per output: its pair's sources swapped; read at the start of a block
-    uint32_t m_parity = 0; // 0 or 1: samples since initialize(), modulo 2
+    bool m_flip[2] = {};          // per output: its pair's sources swapped; read when the settings change
+    uint32_t m_parity = 0;        // 0 or 1: samples since initialize(), modulo 2
+    QN::SettingsStamp m_settings; // what m_flip was last read from
 };
 
 } // namespace QndlTidelockSMUX
