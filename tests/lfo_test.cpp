@@ -378,7 +378,8 @@ TEST(LFOSetUp, KeptWhileNothingChangesAndRedoneWhenSomethingDoes) {
             const SettingChoice& choice = choices[rng() % choices.size()];
             const int id = rng() % 2 ? choice.right : choice.left;
             const float plain = choice.values[rng() % choice.values.size()];
-            if (rng() % 4 == 0)
+            // Automation at the block's start, but for "Sync" (which decides on the resets below).
+            if (rng() % 4 == 0 && choice.left != kSyncL)
                 kept.runner.changes.addPoint(static_cast<Steinberg::Vst::ParamID>(id),
                                              static_cast<int32_t>(rng() % static_cast<uint32_t>(frames)),
                                              kept.lfo->plainParamToNormalized(static_cast<Steinberg::Vst::ParamID>(id),
@@ -411,8 +412,7 @@ TEST(LFOSetUp, KeptWhileNothingChangesAndRedoneWhenSomethingDoes) {
         auto syncOf = [&](int c) { return static_cast<int>(kept.lfo->GetParameter(kSyncL + c * stride)); };
         const bool reset = RunsOn(syncOf(0), syncOf(1), transport.playing) ||
                            RunsOn(syncOf(1), syncOf(0), transport.playing);
-        // Automation at the block's start may still move "Sync": then the reset is given anyway.
-        if (reset || kept.runner.changes.getParameterCount() > 0)
+        if (reset)
             notes.push_back(0);
         if (rng() % 3 == 0)
             notes.push_back(static_cast<int32_t>(rng() % static_cast<uint32_t>(frames)));
