@@ -3,7 +3,7 @@
 #include "plugins/LFO/QndlTidelockLFO.h"
 #include "runtime/au/CAAUParameter.h"
 #include "support/BlockRunner.h"
-#include "support/PlainSmoother.h"
+#include "support/KeptAgainstFresh.h"
 #include "support/TestTransport.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 using namespace Steinberg;
@@ -301,19 +302,6 @@ TEST_F(LFOTest, Displays) {
     EXPECT_STREQ(request.outString, "Off");
 }
 
-// An LFO object of its own, driven block by block.
-struct DrivenLFO {
-    explicit DrivenLFO(double sampleRate) : lfo(new QndlTidelock()), runner(lfo, 512, sampleRate) {}
-    QndlTidelock* lfo; // owned by the runner
-    TLTest::BlockRunner runner;
-};
-
-// Values a setting is moved between, for the left and the right channel's parameter.
-struct SettingChoice {
-    int left, right;
-    std::vector<float> values;
-};
-
 // Whether a channel's phase at the start of a block carries over from earlier blocks (rather than
 // being locked to the transport); sync is its "Sync", other the other channel's.
 bool RunsOn(int sync, int other, bool playing) {
@@ -329,15 +317,15 @@ bool RunsOn(int sync, int other, bool playing) {
 
 // The block set-up is made again only when a setting changes. Whatever a block depends on from
 // earlier blocks is taken out of it: every channel is reset by a note at the block's start
-// whenever its phase would run on, the sources that carry state (random, noise) stay off, and the
-// smoothing is left to the plain smoother, which runs on from block to block at the kept object's
-// setting. Then a fresh object given the kept one's settings (smoothing off), the same transport,
-// input and notes plays the block that the kept one must play, bit for bit: over runs of blocks
-// in which nothing changes (while the transport moves on, stops, starts and changes tempo), and
-// at the block after settings changed between blocks or by automation at its start.
+// whenever its phase would run on, and the sources that carry state (random, noise) stay off.
+// Then a fresh object given the kept one's settings, the same transport, input and notes plays
+// the block that the kept one must play, bit for bit: over runs of blocks in which nothing changes
+// (while the transport moves on, stops, starts and changes tempo), and at the block after
+// settings changed between blocks or by automation at its start.
 TEST(LFOSetUp, KeptWhileNothingChangesAndRedoneWhenSomethingDoes) {
     const int stride = kChannelStride;
-    const std::vector<SettingChoice> choices = {
+    TLTest::FreshCheck check;
+    check.choices = {
         {kSpeedL, kSpeedL + stride, {0.05f, 1.0f, 7.3f, 20.0f}},
         {kSpeedMultiplierL, kSpeedMultiplierL + stride, {0, 1, 2, 3}},
         {kSyncL,
@@ -359,90 +347,33 @@ TEST(LFOSetUp, KeptWhileNothingChangesAndRedoneWhenSomethingDoes) {
         {kSwingL, kSwingR, {50, 30, 62, 95}},
         {kSwingTypeL, kSwingTypeR, {0, 1}},
     };
-    const int32_t sizes[] = {1, 7, 64, 64, 100, 333, 512, 512};
-    const double tempos[] = {120.0, 90.0, 137.5};
-    const double rates[] = {48000.0, 44100.0, 96000.0};
-    std::mt19937 rng(2024);
-    double rate = kRate;
-    DrivenLFO kept(rate);
-    for (int c = 0; c < 2; ++c)
-        kept.lfo->SetParameter(c == 0 ? kResetByNoteL : kResetByNoteR, 1.0f);
-    TLTest::TestTransport transport;
-    TLTest::PlainSmoother smoothers[2];
-    for (int block = 0; block < 400; ++block) {
-        SCOPED_TRACE(testing::Message() << "block " << block);
-        const int32_t frames = sizes[rng() % 8];
-        // Settings: a few at a time, in bursts, with long runs of blocks without any change.
-        const bool changing = block % 40 < 12 && rng() % 2 == 0;
-        for (int n = changing ? 1 + static_cast<int>(rng() % 3) : 0; n > 0; --n) {
-            const SettingChoice& choice = choices[rng() % choices.size()];
-            const int id = rng() % 2 ? choice.right : choice.left;
-            const float plain = choice.values[rng() % choice.values.size()];
-            // Automation at the block's start, but for "Sync" (which decides on the resets below).
-            if (rng() % 4 == 0 && choice.left != kSyncL)
-                kept.runner.changes.addPoint(static_cast<Steinberg::Vst::ParamID>(id),
-                                             static_cast<int32_t>(rng() % static_cast<uint32_t>(frames)),
-                                             kept.lfo->plainParamToNormalized(static_cast<Steinberg::Vst::ParamID>(id),
-                                                                              plain));
-            else
-                kept.lfo->SetParameter(id, plain);
-        }
-        if (block % 97 == 50) {
-            rate = rates[rng() % 3];
-            kept.lfo->setProcessing(false);
-            kept.lfo->setActive(false);
-            Steinberg::Vst::ProcessSetup setup{Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, 512, rate};
-            ASSERT_EQ(kept.lfo->setupProcessing(setup), kResultOk);
-            kept.lfo->setActive(true);
-            kept.lfo->setProcessing(true);
-            transport.sampleRate = rate;
-        }
-        // The transport.
-        if (rng() % 10 == 0)
-            transport.tempo = tempos[rng() % 3];
-        transport.playing = rng() % 6 != 0;
-        if (rng() % 20 == 0)
-            transport.position = static_cast<double>(rng() % 64) * 0.37;
-        const TLTest::TestTransport before = transport;
-        // The input, and the notes.
-        std::vector<float> input(static_cast<size_t>(frames));
-        for (float& x : input)
-            x = std::uniform_real_distribution<float>(-1.0f, 1.0f)(rng);
-        std::vector<int32_t> notes;
-        auto syncOf = [&](int c) { return static_cast<int>(kept.lfo->GetParameter(kSyncL + c * stride)); };
-        const bool reset = RunsOn(syncOf(0), syncOf(1), transport.playing) ||
-                           RunsOn(syncOf(1), syncOf(0), transport.playing);
-        if (reset)
-            notes.push_back(0);
-        if (rng() % 3 == 0)
-            notes.push_back(static_cast<int32_t>(rng() % static_cast<uint32_t>(frames)));
-
-        auto play = [&](DrivenLFO& driven, TLTest::TestTransport& clock) {
-            driven.runner.inBuffers.assign(8, input);
-            for (int32_t at : notes)
-                driven.runner.events.addNoteOn(at, 0, 60, 0.5f);
-            clock.Run(driven.runner, frames, {2});
-        };
-        play(kept, transport);
-
-        DrivenLFO fresh(rate);
-        for (int id = 0; id < kParameterCount; ++id)
-            if (id != kOSCPortOffset)
-                fresh.lfo->setParamNormalized(static_cast<Steinberg::Vst::ParamID>(id),
-                                              kept.lfo->getParamNormalized(static_cast<Steinberg::Vst::ParamID>(id)));
-        fresh.lfo->SetParameter(kSmoothingL, 0.0f);
-        fresh.lfo->SetParameter(kSmoothingR, 0.0f);
-        TLTest::TestTransport freshTransport = before;
-        play(fresh, freshTransport);
-        for (int c = 0; c < 2; ++c) {
-            smoothers[c].Set(kept.lfo->GetParameter(c == 0 ? kSmoothingL : kSmoothingR), static_cast<float>(rate));
-            std::vector<float> expected(static_cast<size_t>(frames));
-            smoothers[c].Run(fresh.runner.outBuffers[c].data(), expected.data(), expected.size());
-            const std::string difference =
-                TLTest::FirstBitDifference(kept.runner.outBuffers[c].data(), expected.data(), expected.size());
-            ASSERT_TRUE(difference.empty()) << "channel " << c << ", " << difference;
-        }
-    }
+    check.held = kSyncL;
+    check.smoothing[0] = kSmoothingL;
+    check.smoothing[1] = kSmoothingR;
+    check.oscPortOffset = kOSCPortOffset;
+    check.seed = 2024;
+    TLTest::PlayKeptAgainstFresh<QndlTidelock>(
+        check,
+        [](QndlTidelock& kept) {
+            kept.SetParameter(kResetByNoteL, 1.0f);
+            kept.SetParameter(kResetByNoteR, 1.0f);
+        },
+        [](int32_t frames, std::mt19937& rng) {
+            std::vector<float> input(static_cast<size_t>(frames));
+            for (float& x : input)
+                x = std::uniform_real_distribution<float>(-1.0f, 1.0f)(rng);
+            return std::vector<std::vector<float>>(8, input);
+        },
+        [&](QndlTidelock& kept, bool playing, int32_t frames, std::mt19937& rng) {
+            std::vector<std::pair<int32_t, int16_t>> notes;
+            const int left = static_cast<int>(kept.GetParameter(kSyncL));
+            const int right = static_cast<int>(kept.GetParameter(kSyncL + stride));
+            if (RunsOn(left, right, playing) || RunsOn(right, left, playing))
+                notes.emplace_back(0, 60);
+            if (rng() % 3 == 0)
+                notes.emplace_back(static_cast<int32_t>(rng() % static_cast<uint32_t>(frames)), 61);
+            return notes;
+        });
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include "runtime/au/CAAUParameter.h"
 #include "support/AllocationCounter.h"
 #include "support/BlockRunner.h"
-#include "support/PlainSmoother.h"
+#include "support/KeptAgainstFresh.h"
 #include "support/TestTransport.h"
 
 #include "public.sdk/source/common/memorystream.h"
@@ -690,19 +690,6 @@ TEST_F(StepLFOTest, WrittenBackStepsReachTheHostFromTheMainThread) {
     EXPECT_TRUE(host.runLoop.timers.empty()); // terminate unregisters the timer
 }
 
-// A Step LFO object of its own, driven block by block.
-struct DrivenStepLFO {
-    explicit DrivenStepLFO(double sampleRate) : lfo(new QndlTidelock()), runner(lfo, kBlock, sampleRate) {}
-    QndlTidelock* lfo; // owned by the runner
-    TLTest::BlockRunner runner;
-};
-
-// Values a setting is moved between, for the left and the right channel's parameter.
-struct SettingChoice {
-    int left, right;
-    std::vector<float> values;
-};
-
 // Whether a channel's phase at the start of a block carries over from earlier blocks (rather than
 // being locked to the transport, or standing at 0 while it is stopped); sync is its "Sync", other
 // the other channel's.
@@ -718,17 +705,16 @@ bool RunsOn(int sync, int other) {
 // The block set-up is made again only when a setting changes. Whatever a block depends on from
 // earlier blocks is taken out of it: a channel whose phase would run on is reset by its own note
 // ("Reset By Note" "On", each channel its own note range) at the block's start, the random
-// register stays off, trigger pulses end low within their block, and the smoothing is left to the
-// plain smoother, which runs on from block to block at the kept object's setting. Then a fresh
-// object given the kept one's settings (smoothing off), the same transport, inputs and notes plays
-// the block that the kept one must play, bit for bit: over runs of blocks in which nothing changes
-// (while the transport moves on, stops, starts and changes tempo), and at the block after
-// settings changed between blocks or by automation at its start. Last, a "Dynamic" DAC scale
-// follows weights the editor writes straight into the live array, which moves no setting, from
-// the next block on.
+// register stays off and trigger pulses end low within their block. Then a fresh object given the
+// kept one's settings, the same transport, inputs and notes plays the block that the kept one must
+// play, bit for bit: over runs of blocks in which nothing changes (while the transport moves on,
+// stops, starts and changes tempo), and at the block after settings changed between blocks or by
+// automation at its start. Last, a "Dynamic" DAC scale follows weights the editor writes straight
+// into the live array, which moves no setting, from the next block on.
 TEST(StepLFOSetUp, KeptWhileNothingChangesAndRedoneWhenSomethingDoes) {
     const int stride = kChannelStride;
-    const std::vector<SettingChoice> choices = {
+    TLTest::FreshCheck check;
+    check.choices = {
         {kSpeedModeL, kSpeedModeL + stride, {0, 1}},
         {kSpeedL, kSpeedL + stride, {0.05f, 1.0f, 7.3f, 20.0f}},
         {kSpeedMultiplierL, kSpeedMultiplierL + stride, {1, 2, 3}},
@@ -758,120 +744,68 @@ TEST(StepLFOSetUp, KeptWhileNothingChangesAndRedoneWhenSomethingDoes) {
         {kFirstStepL + 1, kFirstStepR + 1, {-1.0f, 0.2f, 0.9f}},
         {kFirstStepL + 7, kFirstStepR + 7, {-0.4f, 0.0f, 1.0f}},
     };
+    check.held = kSyncL;
+    check.smoothing[0] = kSmoothingL;
+    check.smoothing[1] = kSmoothingL + stride;
+    check.oscPortOffset = kOSCPortOffset;
+    check.maxBlock = kBlock;
+    check.inputBuses = kInputBuses;
+    check.seed = 2025;
     // Each channel's own reset and trigger notes.
     const int16_t resetNote[2] = {15, 35};
     const int16_t triggerNote[2] = {55, 75};
-    const int32_t sizes[] = {1, 7, 64, 64, 100, 333, 512, 512};
-    const double tempos[] = {120.0, 90.0, 137.5};
-    const double rates[] = {48000.0, 44100.0, 96000.0};
-    std::mt19937 rng(2025);
-    double rate = 48000.0;
-    DrivenStepLFO kept(rate);
-    for (int c = 0; c < 2; ++c) {
-        const int notes = kResetByNoteL + c * kNoteStride;
-        kept.lfo->SetParameter(notes, kResetOn);
-        kept.lfo->SetParameter(notes + 1, resetNote[c] - 5);
-        kept.lfo->SetParameter(notes + 2, resetNote[c] + 5);
-        kept.lfo->SetParameter(notes + 3, triggerNote[c] - 5);
-        kept.lfo->SetParameter(notes + 4, triggerNote[c] + 5);
-        for (int n = 0; n < 16; ++n)
-            kept.lfo->SetParameter((c == 0 ? kFirstStepL : kFirstStepR) + n, -0.75f + 0.1f * static_cast<float>(n));
-        // Short steps (1/64, a tenth of a second free), gliding: the output tells the phase.
-        kept.lfo->SetParameter(kBeatDivisorL + c * stride, 6);
-        kept.lfo->SetParameter(kSpeedMultiplierL + c * stride, 2);
-        kept.lfo->SetParameter(kInterpolationL + c * stride, 1);
-    }
-    TLTest::TestTransport transport;
-    TLTest::PlainSmoother smoothers[2];
-    for (int block = 0; block < 400; ++block) {
-        SCOPED_TRACE(testing::Message() << "block " << block);
-        const int32_t frames = sizes[rng() % 8];
-        // Settings: a few at a time, in bursts, with long runs of blocks without any change.
-        const bool changing = block % 40 < 12 && rng() % 2 == 0;
-        for (int n = changing ? 1 + static_cast<int>(rng() % 3) : 0; n > 0; --n) {
-            const SettingChoice& choice = choices[rng() % choices.size()];
-            const int id = rng() % 2 ? choice.right : choice.left;
-            const float plain = choice.values[rng() % choice.values.size()];
-            // Automation at the block's start, but for "Sync" (which decides on the resets below).
-            if (rng() % 4 == 0 && choice.left != kSyncL)
-                kept.runner.changes.addPoint(static_cast<Vst::ParamID>(id),
-                                             static_cast<int32_t>(rng() % static_cast<uint32_t>(frames)),
-                                             kept.lfo->plainParamToNormalized(static_cast<Vst::ParamID>(id), plain));
-            else
-                kept.lfo->SetParameter(id, plain);
-        }
-        if (block % 97 == 50) {
-            rate = rates[rng() % 3];
-            kept.lfo->setProcessing(false);
-            kept.lfo->setActive(false);
-            Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample32, kBlock, rate};
-            ASSERT_EQ(kept.lfo->setupProcessing(setup), kResultOk);
-            kept.lfo->setActive(true);
-            kept.lfo->setProcessing(true);
-            transport.sampleRate = rate;
-        }
-        // The transport.
-        if (rng() % 10 == 0)
-            transport.tempo = tempos[rng() % 3];
-        transport.playing = rng() % 6 != 0;
-        if (rng() % 20 == 0)
-            transport.position = static_cast<double>(rng() % 64) * 0.37;
-        const TLTest::TestTransport before = transport;
-        // The inputs: noise on the main and the first aux inputs, pulses on AuxInput2 and 3.
-        std::vector<std::vector<float>> inputs(8, std::vector<float>(static_cast<size_t>(frames), 0.0f));
-        for (size_t k = 0; k < 8; ++k) {
-            if (k == 3 || k == 4) {
-                for (int p = frames > 16 ? static_cast<int>(rng() % 3) : 0; p > 0; --p) {
-                    const uint32_t at = rng() % static_cast<uint32_t>(frames - 12);
-                    for (uint32_t i = at; i < at + 4; ++i)
-                        inputs[k][i] = 0.5f;
-                }
-                continue;
+    TLTest::PlayKeptAgainstFresh<QndlTidelock>(
+        check,
+        [&](QndlTidelock& kept) {
+            for (int c = 0; c < 2; ++c) {
+                const int notes = kResetByNoteL + c * kNoteStride;
+                kept.SetParameter(notes, kResetOn);
+                kept.SetParameter(notes + 1, resetNote[c] - 5);
+                kept.SetParameter(notes + 2, resetNote[c] + 5);
+                kept.SetParameter(notes + 3, triggerNote[c] - 5);
+                kept.SetParameter(notes + 4, triggerNote[c] + 5);
+                for (int n = 0; n < 16; ++n)
+                    kept.SetParameter((c == 0 ? kFirstStepL : kFirstStepR) + n, -0.75f + 0.1f * static_cast<float>(n));
+                // Short steps (1/64, a tenth of a second free), gliding: the output tells the phase.
+                kept.SetParameter(kBeatDivisorL + c * stride, 6);
+                kept.SetParameter(kSpeedMultiplierL + c * stride, 2);
+                kept.SetParameter(kInterpolationL + c * stride, 1);
             }
-            for (float& x : inputs[k])
-                x = std::uniform_real_distribution<float>(-1.0f, 1.0f)(rng);
-        }
-        // The notes: a reset at the start for each channel whose phase would run on, now and then
-        // a trigger.
-        std::vector<std::pair<int32_t, int16_t>> notes;
-        auto syncOf = [&](int c) { return static_cast<int>(kept.lfo->GetParameter(kSyncL + c * stride)); };
-        for (int c = 0; c < 2; ++c)
-            if (RunsOn(syncOf(c), syncOf(1 - c)))
-                notes.emplace_back(0, resetNote[c]);
-        if (rng() % 3 == 0)
-            notes.emplace_back(static_cast<int32_t>(rng() % static_cast<uint32_t>(frames)), triggerNote[rng() % 2]);
-
-        auto play = [&](DrivenStepLFO& driven, TLTest::TestTransport& clock) {
-            driven.runner.inBuffers = inputs;
-            for (const auto& [at, pitch] : notes)
-                driven.runner.events.addNoteOn(at, 0, pitch, 0.5f);
-            clock.Run(driven.runner, frames, kInputBuses);
-        };
-        play(kept, transport);
-
-        DrivenStepLFO fresh(rate);
-        for (int id = 0; id < kParameterCount; ++id)
-            if (id != kOSCPortOffset)
-                fresh.lfo->setParamNormalized(static_cast<Vst::ParamID>(id),
-                                              kept.lfo->getParamNormalized(static_cast<Vst::ParamID>(id)));
-        fresh.lfo->SetParameter(kSmoothingL, 0.0f);
-        fresh.lfo->SetParameter(kSmoothingL + stride, 0.0f);
-        TLTest::TestTransport freshTransport = before;
-        play(fresh, freshTransport);
-        for (int c = 0; c < 2; ++c) {
-            smoothers[c].Set(kept.lfo->GetParameter(kSmoothingL + c * stride), static_cast<float>(rate));
-            std::vector<float> expected(static_cast<size_t>(frames));
-            smoothers[c].Run(fresh.runner.outBuffers[c].data(), expected.data(), expected.size());
-            const std::string difference =
-                TLTest::FirstBitDifference(kept.runner.outBuffers[c].data(), expected.data(), expected.size());
-            ASSERT_TRUE(difference.empty()) << "channel " << c << ", " << difference;
-        }
-    }
+        },
+        // Noise on the main and the first aux inputs, pulses on AuxInput2 and 3.
+        [](int32_t frames, std::mt19937& rng) {
+            std::vector<std::vector<float>> inputs(8, std::vector<float>(static_cast<size_t>(frames), 0.0f));
+            for (size_t k = 0; k < 8; ++k) {
+                if (k == 3 || k == 4) {
+                    for (int p = frames > 16 ? static_cast<int>(rng() % 3) : 0; p > 0; --p) {
+                        const uint32_t at = rng() % static_cast<uint32_t>(frames - 12);
+                        for (uint32_t i = at; i < at + 4; ++i)
+                            inputs[k][i] = 0.5f;
+                    }
+                    continue;
+                }
+                for (float& x : inputs[k])
+                    x = std::uniform_real_distribution<float>(-1.0f, 1.0f)(rng);
+            }
+            return inputs;
+        },
+        // A reset at the start for each channel whose phase would run on, now and then a trigger.
+        [&](QndlTidelock& kept, bool, int32_t frames, std::mt19937& rng) {
+            std::vector<std::pair<int32_t, int16_t>> notes;
+            auto syncOf = [&](int c) { return static_cast<int>(kept.GetParameter(kSyncL + c * stride)); };
+            for (int c = 0; c < 2; ++c)
+                if (RunsOn(syncOf(c), syncOf(1 - c)))
+                    notes.emplace_back(0, resetNote[c]);
+            if (rng() % 3 == 0)
+                notes.emplace_back(static_cast<int32_t>(rng() % static_cast<uint32_t>(frames)),
+                                   triggerNote[rng() % 2]);
+            return notes;
+        });
 
     // A one-bit register holding bit 0, read by a two-bit DAC: every step change writes
     // w1 / |w1 + w2| into the step it enters, 24 samples apart (2000 steps per second).
-    DrivenStepLFO dac(48000.0);
-    QndlTidelock& lfo = *dac.lfo;
+    TLTest::Driven<QndlTidelock> dac(kBlock, 48000.0);
+    QndlTidelock& lfo = *dac.plugin;
     const std::pair<int, float> settings[] = {
         {kSyncL, kSyncFree},     {kSpeedModeL, 1},       {kSpeedL, 20},          {kSpeedMultiplierL, 3},
         {kLengthInStepsL, 2},    {kRangeModeL, 1},       {kGateLengthL, 100},    {kMultiplierL, 1},
