@@ -3,12 +3,15 @@
 #include "plugins/LFO/QndlTidelockLFO.h"
 #include "runtime/au/CAAUParameter.h"
 #include "support/BlockRunner.h"
+#include "support/KeptAgainstFresh.h"
 #include "support/TestTransport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <random>
+#include <utility>
 #include <vector>
 
 using namespace Steinberg;
@@ -297,6 +300,80 @@ TEST_F(LFOTest, Displays) {
     AudioUnitParameterStringFromValue request{kSmoothingL, &zero, nullptr};
     ASSERT_TRUE(lfo->GetParameterStringFromValue(request));
     EXPECT_STREQ(request.outString, "Off");
+}
+
+// Whether a channel's phase at the start of a block carries over from earlier blocks (rather than
+// being locked to the transport); sync is its "Sync", other the other channel's.
+bool RunsOn(int sync, int other, bool playing) {
+    switch (sync) {
+    case kSyncTransport: return !playing;
+    case kSyncTransport2:
+    case kSyncStartStop: return false;
+    // Both in quadrature, the left one runs free and the right one follows it.
+    case kSyncQuadrature: return other == kSyncQuadrature || RunsOn(other, kSyncFree, playing);
+    default: return true;
+    }
+}
+
+// The block set-up is made again only when a setting changes. Whatever a block depends on from
+// earlier blocks is taken out of it: every channel is reset by a note at the block's start
+// whenever its phase would run on, and the sources that carry state (random, noise) stay off.
+// Then a fresh object given the kept one's settings, the same transport, input and notes plays
+// the block that the kept one must play, bit for bit: over runs of blocks in which nothing changes
+// (while the transport moves on, stops, starts and changes tempo), and at the block after
+// settings changed between blocks or by automation at its start.
+TEST(LFOSetUp, KeptWhileNothingChangesAndRedoneWhenSomethingDoes) {
+    const int stride = kChannelStride;
+    TLTest::FreshCheck check;
+    check.choices = {
+        {kSpeedL, kSpeedL + stride, {0.05f, 1.0f, 7.3f, 20.0f}},
+        {kSpeedMultiplierL, kSpeedMultiplierL + stride, {0, 1, 2, 3}},
+        {kSyncL,
+         kSyncL + stride,
+         {kSyncFree, kSyncTempo, kSyncTransport, kSyncQuadrature, kSyncStartStop, kSyncTransport2}},
+        {kBeatDivisorL, kBeatDivisorL + stride, {0, 2, 4, 7}},
+        {kBeatsL, kBeatsL + stride, {0, 1, 3, 128}},
+        {kTripletL, kTripletL + stride, {0, 1}},
+        {kPhaseL, kPhaseL + stride, {0, 90, 200, 360}},
+        {kOffsetL, kOffsetL + stride, {-1.0f, 0.0f, 0.3f}},
+        {kSineL, kSineL + stride, {-0.5f, 0.0f, 1.0f}},
+        {kTriangleL, kTriangleL + stride, {-1.0f, 0.0f, 0.7f}},
+        {kSquareL, kSquareL + stride, {-0.3f, 0.0f, 1.0f}},
+        {kSawL, kSawL + stride, {-1.0f, 0.0f, 0.4f}},
+        {kPulseWidthL, kPulseWidthL + stride, {0, 25, 50, 90}},
+        {kAsymmetryL, kAsymmetryL + stride, {-100, -30, 0, 60, 100}},
+        {kInputModeL, kInputModeL + stride, {kInputAdd, kInputMultiply, kInputCombine}},
+        {kSmoothingL, kSmoothingR, {0.0f, 0.3f, 2.0f, 40.0f, -1.0f, -100.0f}},
+        {kSwingL, kSwingR, {50, 30, 62, 95}},
+        {kSwingTypeL, kSwingTypeR, {0, 1}},
+    };
+    check.held = kSyncL;
+    check.smoothing[0] = kSmoothingL;
+    check.smoothing[1] = kSmoothingR;
+    check.oscPortOffset = kOSCPortOffset;
+    check.seed = 2024;
+    TLTest::PlayKeptAgainstFresh<QndlTidelock>(
+        check,
+        [](QndlTidelock& kept) {
+            kept.SetParameter(kResetByNoteL, 1.0f);
+            kept.SetParameter(kResetByNoteR, 1.0f);
+        },
+        [](int32_t frames, std::mt19937& rng) {
+            std::vector<float> input(static_cast<size_t>(frames));
+            for (float& x : input)
+                x = std::uniform_real_distribution<float>(-1.0f, 1.0f)(rng);
+            return std::vector<std::vector<float>>(8, input);
+        },
+        [&](QndlTidelock& kept, bool playing, int32_t frames, std::mt19937& rng) {
+            std::vector<std::pair<int32_t, int16_t>> notes;
+            const int left = static_cast<int>(kept.GetParameter(kSyncL));
+            const int right = static_cast<int>(kept.GetParameter(kSyncL + stride));
+            if (RunsOn(left, right, playing) || RunsOn(right, left, playing))
+                notes.emplace_back(0, 60);
+            if (rng() % 3 == 0)
+                notes.emplace_back(static_cast<int32_t>(rng() % static_cast<uint32_t>(frames)), 61);
+            return notes;
+        });
 }
 
 } // namespace

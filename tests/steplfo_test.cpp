@@ -4,10 +4,12 @@
 // from the main thread only.
 #include "plugins/StepLFO/QndlTidelockStepLFO.h"
 #include "plugins/StepLFO/StepKernel.h"
+#include "plugins/dsp/RelaxedAccess.h"
 #include "host/ComponentHandler.h"
 #include "runtime/au/CAAUParameter.h"
 #include "support/AllocationCounter.h"
 #include "support/BlockRunner.h"
+#include "support/KeptAgainstFresh.h"
 #include "support/TestTransport.h"
 
 #include "public.sdk/source/common/memorystream.h"
@@ -16,6 +18,8 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -684,6 +688,150 @@ TEST_F(StepLFOTest, WrittenBackStepsReachTheHostFromTheMainThread) {
 
     runner.reset();
     EXPECT_TRUE(host.runLoop.timers.empty()); // terminate unregisters the timer
+}
+
+// Whether a channel's phase at the start of a block carries over from earlier blocks (rather than
+// being locked to the transport, or standing at 0 while it is stopped); sync is its "Sync", other
+// the other channel's.
+bool RunsOn(int sync, int other) {
+    switch (sync) {
+    case kSyncTransport: return false;
+    // Both in quadrature, the left one runs free and the right one follows it.
+    case kSyncQuadrature: return other == kSyncQuadrature || RunsOn(other, kSyncFree);
+    default: return true;
+    }
+}
+
+// The block set-up is made again only when a setting changes. Whatever a block depends on from
+// earlier blocks is taken out of it: a channel whose phase would run on is reset by its own note
+// ("Reset By Note" "On", each channel its own note range) at the block's start, the random
+// register stays off and trigger pulses end low within their block. Then a fresh object given the
+// kept one's settings, the same transport, inputs and notes plays the block that the kept one must
+// play, bit for bit: over runs of blocks in which nothing changes (while the transport moves on,
+// stops, starts and changes tempo), and at the block after settings changed between blocks or by
+// automation at its start. Last, a "Dynamic" DAC scale follows weights the editor writes straight
+// into the live array, which moves no setting, from the next block on.
+TEST(StepLFOSetUp, KeptWhileNothingChangesAndRedoneWhenSomethingDoes) {
+    const int stride = kChannelStride;
+    TLTest::FreshCheck check;
+    check.choices = {
+        {kSpeedModeL, kSpeedModeL + stride, {0, 1}},
+        {kSpeedL, kSpeedL + stride, {0.05f, 1.0f, 7.3f, 20.0f}},
+        {kSpeedMultiplierL, kSpeedMultiplierL + stride, {1, 2, 3}},
+        {kSyncL,
+         kSyncL + stride,
+         {kSyncFree, kSyncTempo, kSyncTransport, kSyncQuadrature, kSyncTrigFree, kSyncTrigTempo}},
+        {kBeatDivisorL, kBeatDivisorL + stride, {2, 5, 6, 7}},
+        {kBeatsL, kBeatsL + stride, {0, 1, 3, 16}},
+        {kTripletL, kTripletL + stride, {0, 1}},
+        {kPhaseL, kPhaseL + stride, {0, 90, 200, 360}},
+        {kOffsetL, kOffsetL + stride, {-0.5f, 0.0f, 0.3f}},
+        {kMultiplierL, kMultiplierL + stride, {-2.0f, 0.5f, 1.0f}},
+        {kAsymmetryL, kAsymmetryL + stride, {-100, -30, 0, 60}},
+        {kRangeModeL, kRangeModeL + stride, {0, 1}},
+        {kLengthModeL, kLengthModeL + stride, {0, 1}},
+        {kStartStepL, kStartStepL + stride, {1, 5, 90, 96}},
+        {kLengthInStepsL, kLengthInStepsL + stride, {1, 3, 16, 96}},
+        {kEndStepL, kEndStepL + stride, {1, 8, 96}},
+        {kInterpolationL, kInterpolationL + stride, {0, 1}},
+        {kInputModeL, kInputModeL + stride, {0, 1, 2}},
+        {kSmoothingL, kSmoothingL + stride, {0.0f, 0.3f, 2.0f, 40.0f, -1.0f, -100.0f}},
+        {kSwingL, kSwingL + stride, {50, 30, 62, 95}},
+        {kSwingTypeL, kSwingTypeL + stride, {0, 1}},
+        {kSignalInputL, kSignalInputR, {0, 1, 2, 3, 5}},
+        {kTriggerInputL, kTriggerInputL + kInputStride, {0, 4, 5}}, // AuxInput2, AuxInput3: pulses
+        {kGateLengthL, kGateLengthR, {100, 50, 10}},
+        {kFirstStepL + 1, kFirstStepR + 1, {-1.0f, 0.2f, 0.9f}},
+        {kFirstStepL + 7, kFirstStepR + 7, {-0.4f, 0.0f, 1.0f}},
+    };
+    check.held = kSyncL;
+    check.smoothing[0] = kSmoothingL;
+    check.smoothing[1] = kSmoothingL + stride;
+    check.oscPortOffset = kOSCPortOffset;
+    check.maxBlock = kBlock;
+    check.inputBuses = kInputBuses;
+    check.seed = 2025;
+    // Each channel's own reset and trigger notes.
+    const int16_t resetNote[2] = {15, 35};
+    const int16_t triggerNote[2] = {55, 75};
+    TLTest::PlayKeptAgainstFresh<QndlTidelock>(
+        check,
+        [&](QndlTidelock& kept) {
+            for (int c = 0; c < 2; ++c) {
+                const int notes = kResetByNoteL + c * kNoteStride;
+                kept.SetParameter(notes, kResetOn);
+                kept.SetParameter(notes + 1, resetNote[c] - 5);
+                kept.SetParameter(notes + 2, resetNote[c] + 5);
+                kept.SetParameter(notes + 3, triggerNote[c] - 5);
+                kept.SetParameter(notes + 4, triggerNote[c] + 5);
+                for (int n = 0; n < 16; ++n)
+                    kept.SetParameter((c == 0 ? kFirstStepL : kFirstStepR) + n, -0.75f + 0.1f * static_cast<float>(n));
+                // Short steps (1/64, a tenth of a second free), gliding: the output tells the phase.
+                kept.SetParameter(kBeatDivisorL + c * stride, 6);
+                kept.SetParameter(kSpeedMultiplierL + c * stride, 2);
+                kept.SetParameter(kInterpolationL + c * stride, 1);
+            }
+        },
+        // Noise on the main and the first aux inputs, pulses on AuxInput2 and 3.
+        [](int32_t frames, std::mt19937& rng) {
+            std::vector<std::vector<float>> inputs(8, std::vector<float>(static_cast<size_t>(frames), 0.0f));
+            for (size_t k = 0; k < 8; ++k) {
+                if (k == 3 || k == 4) {
+                    for (int p = frames > 16 ? static_cast<int>(rng() % 3) : 0; p > 0; --p) {
+                        const uint32_t at = rng() % static_cast<uint32_t>(frames - 12);
+                        for (uint32_t i = at; i < at + 4; ++i)
+                            inputs[k][i] = 0.5f;
+                    }
+                    continue;
+                }
+                for (float& x : inputs[k])
+                    x = std::uniform_real_distribution<float>(-1.0f, 1.0f)(rng);
+            }
+            return inputs;
+        },
+        // A reset at the start for each channel whose phase would run on, now and then a trigger.
+        [&](QndlTidelock& kept, bool, int32_t frames, std::mt19937& rng) {
+            std::vector<std::pair<int32_t, int16_t>> notes;
+            auto syncOf = [&](int c) { return static_cast<int>(kept.GetParameter(kSyncL + c * stride)); };
+            for (int c = 0; c < 2; ++c)
+                if (RunsOn(syncOf(c), syncOf(1 - c)))
+                    notes.emplace_back(0, resetNote[c]);
+            if (rng() % 3 == 0)
+                notes.emplace_back(static_cast<int32_t>(rng() % static_cast<uint32_t>(frames)),
+                                   triggerNote[rng() % 2]);
+            return notes;
+        });
+
+    // A one-bit register holding bit 0, read by a two-bit DAC: every step change writes
+    // w1 / |w1 + w2| into the step it enters, 24 samples apart (2000 steps per second).
+    TLTest::Driven<QndlTidelock> dac(kBlock, 48000.0);
+    QndlTidelock& lfo = *dac.plugin;
+    const std::pair<int, float> settings[] = {
+        {kSyncL, kSyncFree},     {kSpeedModeL, 1},       {kSpeedL, 20},          {kSpeedMultiplierL, 3},
+        {kLengthInStepsL, 2},    {kRangeModeL, 1},       {kGateLengthL, 100},    {kMultiplierL, 1},
+        {kRandomEnableL, 1},     {kRandomnessL, 1},      {kRegisterLengthL, 1},  {kDacBitsL, 2},
+        {kDacEnableL, 1},        {kDacScaleModeL, 2},    {kDacRangeModeL, 1},    {kFirstDacBitL, 0.5f},
+        {kFirstDacBitL + 1, 0.5f},
+    };
+    for (const auto& [id, plain] : settings)
+        lfo.SetParameter(id, plain);
+    const RegisterEditMessage set{0, 0, {0, 0, 0}, kEditSet}; // held: bit 0 set at every step change
+    ASSERT_EQ(lfo.SetProperty(kRegisterEditProperty, 0, 0, &set, sizeof(set)), kAudioNoError);
+    float* weights = nullptr;
+    ASSERT_EQ(lfo.GetProperty(kDACWeightsProperty, 0, 0, &weights), kAudioNoError);
+    const float w1 = lfo.GetParameter(kFirstDacBitL);
+    TLTest::TestTransport clock;
+    for (const float w2 : {0.5f, 0.75f, -0.25f, 0.75f}) {
+        SCOPED_TRACE(testing::Message() << "weight 2 " << w2);
+        const uint32_t generation = lfo.SettingsGeneration();
+        RelaxedStore(weights[1], w2);
+        EXPECT_EQ(lfo.SettingsGeneration(), generation); // the editor's write moves no setting
+        clock.Run(dac.runner, kBlock, kInputBuses);
+        float expected = w1 * (1.0f / std::fabs(w1 + w2));
+        expected = expected > 1.0f ? 1.0f : expected;
+        for (int i = 48; i < kBlock; ++i)
+            ASSERT_EQ(dac.runner.outBuffers[0][static_cast<size_t>(i)], expected) << i;
+    }
 }
 
 } // namespace

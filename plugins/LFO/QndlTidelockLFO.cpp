@@ -56,65 +56,24 @@ OSStatus QndlTidelock::GetParameterValueStrings(uint32_t scope, uint32_t id, con
 void QndlTidelock::initialize() {
     for (Channel& channel : m_channels)
         channel = Channel();
+    m_settings.Forget();
     QndlTidelockBase::initialize();
 }
 
-void QndlTidelock::SetUpTiming(int c, int sync, const HostTiming& timing, const Channel& other) {
-    const int base = c * kChannelStride;
-    Channel& channel = m_channels[c];
-    LfoState& state = channel.state;
-    double referencePhase = -1.0;
-    double f = 0.0;
-    const double phase = PhaseCycles(GetParameter(base + kPhaseL));
-    switch (sync) {
-    case kSyncTempo:
-    case kSyncTransport:
-    case kSyncTransport2: {
-        const double period = TempoPeriodQuarters(GetParameter(base + kBeatsL), GetParameter(base + kBeatDivisorL),
-                                                  GetParameter(base + kTripletL) != 0.0f);
-        f = TempoFrequency(timing.tempo, period);
-        if (sync == kSyncTempo)
-            break;
-        referencePhase = phase;
-        if (timing.playing || sync == kSyncTransport2) {
-            double v = timing.position;
-            const float u = channel.swing.swingPoint;
-            if (u >= 0.0f)
-                v = SwungPosition(v, u, SwingGrid(GetParameter(c == 0 ? kSwingTypeL : kSwingTypeR)));
-            state.phase = Fraction(phase + PositionInPeriod(v, period));
-        }
-        if (sync == kSyncTransport2 && !timing.playing)
-            f = 0.0;
-        break;
-    }
-    case kSyncQuadrature:
-        referencePhase = phase;
-        state.phase = Fraction(other.state.phase + phase);
-        f = other.frequency;
-        break;
-    case kSyncStartStop: state.phase = timing.playing ? 0.0 : 0.999999; break;
-    default: f = FreeFrequency(GetParameter(base + kSpeedL), GetParameter(base + kSpeedMultiplierL)); break;
-    }
-    channel.frequency = f;
-    channel.phaseOffset = phase;
-    const double sampleRate = processSetup.sampleRate;
-    channel.settings.increment = sampleRate > 0.0 && std::isfinite(sampleRate) ? f * (1.0 / sampleRate) : 0.0;
-    QN::StoreRelaxed(m_dataToGui.lfoReferencePhase[c], referencePhase);
-    QN::StoreRelaxed(m_dataToGui.lfoFrequency[c], f);
-}
-
-bool QndlTidelock::PreRender(uint32_t frames) {
-    if (!QndlTidelockBase::PreRender(frames))
-        return false;
-    const HostTiming timing = ReadHostTiming(m_processContext);
-    const float sampleRate = static_cast<float>(processSetup.sampleRate);
+void QndlTidelock::SetUpFromParameters(float sampleRate) {
     int sync[2];
     for (int c = 0; c < 2; ++c) {
         const int base = c * kChannelStride;
         Channel& channel = m_channels[c];
         sync[c] = Index(GetParameter(base + kSyncL), kSyncTransport2);
         const int swing = c == 0 ? kSwingL : kSwingR;
-        channel.swing = SetupSwing(timing, GetParameter(swing), GetParameter(swing + 1), sampleRate);
+        channel.swingPercent = GetParameter(swing);
+        channel.swingType = GetParameter(swing + 1);
+        channel.swingGrid = SwingGrid(channel.swingType);
+        channel.phaseOffset = PhaseCycles(GetParameter(base + kPhaseL));
+        channel.periodQuarters = TempoPeriodQuarters(GetParameter(base + kBeatsL), GetParameter(base + kBeatDivisorL),
+                                                     GetParameter(base + kTripletL) != 0.0f);
+        channel.freeFrequency = FreeFrequency(GetParameter(base + kSpeedL), GetParameter(base + kSpeedMultiplierL));
         LfoSettings& s = channel.settings;
         s.pulseWidth = GetParameter(base + kPulseWidthL) * 0.01f;
         s.sine = GetParameter(base + kSineL);
@@ -134,10 +93,68 @@ bool QndlTidelock::PreRender(uint32_t frames) {
     const bool follows[2] = {sync[0] == kSyncQuadrature && sync[1] != kSyncQuadrature, sync[1] == kSyncQuadrature};
     if (sync[0] == kSyncQuadrature && follows[1])
         sync[0] = kSyncFree;
+    for (int c = 0; c < 2; ++c) {
+        m_channels[c].sync = sync[c];
+        m_channels[c].follows = follows[c];
+    }
+}
+
+void QndlTidelock::SetUpTiming(int c, const HostTiming& timing, const Channel& other) {
+    Channel& channel = m_channels[c];
+    LfoState& state = channel.state;
+    const int sync = channel.sync;
+    const double phase = channel.phaseOffset;
+    double referencePhase = -1.0;
+    double f = 0.0;
+    switch (sync) {
+    case kSyncTempo:
+    case kSyncTransport:
+    case kSyncTransport2: {
+        const double period = channel.periodQuarters;
+        f = TempoFrequency(timing.tempo, period);
+        if (sync == kSyncTempo)
+            break;
+        referencePhase = phase;
+        if (timing.playing || sync == kSyncTransport2) {
+            double v = timing.position;
+            const float u = channel.swing.swingPoint;
+            if (u >= 0.0f)
+                v = SwungPosition(v, u, channel.swingGrid);
+            state.phase = Fraction(phase + PositionInPeriod(v, period));
+        }
+        if (sync == kSyncTransport2 && !timing.playing)
+            f = 0.0;
+        break;
+    }
+    case kSyncQuadrature:
+        referencePhase = phase;
+        state.phase = Fraction(other.state.phase + phase);
+        f = other.frequency;
+        break;
+    case kSyncStartStop: state.phase = timing.playing ? 0.0 : 0.999999; break;
+    default: f = channel.freeFrequency; break;
+    }
+    channel.frequency = f;
+    const double sampleRate = processSetup.sampleRate;
+    channel.settings.increment = sampleRate > 0.0 && std::isfinite(sampleRate) ? f * (1.0 / sampleRate) : 0.0;
+    QN::StoreRelaxed(m_dataToGui.lfoReferencePhase[c], referencePhase);
+    QN::StoreRelaxed(m_dataToGui.lfoFrequency[c], f);
+}
+
+bool QndlTidelock::PreRender(uint32_t frames) {
+    if (!QndlTidelockBase::PreRender(frames))
+        return false;
+    const float sampleRate = static_cast<float>(processSetup.sampleRate);
+    if (m_settings.Renew(SettingsGeneration()))
+        SetUpFromParameters(sampleRate);
+    // The transport and what follows from it, every block.
+    const HostTiming timing = ReadHostTiming(m_processContext);
+    for (Channel& channel : m_channels)
+        channel.swing = SetupSwing(timing, channel.swingPercent, channel.swingType, sampleRate);
     for (int pass = 0; pass < 2; ++pass)
         for (int c = 0; c < 2; ++c)
-            if (follows[c] == (pass == 1))
-                SetUpTiming(c, sync[c], timing, m_channels[1 - c]);
+            if (m_channels[c].follows == (pass == 1))
+                SetUpTiming(c, timing, m_channels[1 - c]);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "plugins/LFO/LfoKernel.h"
 #include "plugins/dsp/OutputSmoother.h"
 #include "plugins/dsp/Swing.h"
+#include "runtime/au/SettingsStamp.h"
 #include "runtime/base/QndlTidelockBase.h"
 
 namespace QndlTidelockLFO {
@@ -33,19 +34,31 @@ public:
 private:
     // One oscillator; audio thread only (initialize() while not processing).
     struct Channel {
-        LfoSettings settings;                  // block rate
-        QndlTidelockGlobals::SwingState swing; // block rate; the cell position runs on across slices
-        OutputSmoother smoother;               // coefficients block rate, state runs on
+        // Made from the parameters when they change (SetUpFromParameters).
+        LfoSettings settings;        // all but the increment, which is set every block
+        int sync = kSyncFree;        // the mode it runs in, the quadrature rule applied
+        bool follows = false;        // set up after the other channel, whose phase it takes
+        double phaseOffset = 0.0;    // "Phase" in cycles
+        double periodQuarters = 0.0; // tempo period
+        double freeFrequency = 0.0;  // Hz, "Free"
+        double swingGrid = 0.0;      // quarter notes
+        float swingPercent = 0.0f;   // "Swing"
+        float swingType = 0.0f;      // "Swing Type"
+        bool resetByNote = false;
+        // Every block.
+        QndlTidelockGlobals::SwingState swing; // from the transport; the cell position runs on across slices
+        OutputSmoother smoother;               // coefficients from the parameters, state runs on
         LfoState state;                        // runs on
         double frequency = 0.0;                // Hz, this block
-        double phaseOffset = 0.0;              // "Phase" in cycles
-        bool resetByNote = false;
     };
+    // Everything of both channels that comes from the parameters alone (and the sample rate).
+    void SetUpFromParameters(float sampleRate);
     // Frequency and phase of channel c for this block; other is the other channel (already set up
     // when c follows it in quadrature).
-    void SetUpTiming(int c, int sync, const QndlTidelockGlobals::HostTiming& timing, const Channel& other);
+    void SetUpTiming(int c, const QndlTidelockGlobals::HostTiming& timing, const Channel& other);
 
     Channel m_channels[2];
+    QN::SettingsStamp m_settings; // what the channels' parameter set-up was last made from
 };
 
 } // namespace QndlTidelockLFO

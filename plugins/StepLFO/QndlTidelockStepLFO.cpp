@@ -147,6 +147,7 @@ void QndlTidelock::initialize() {
         channel = Channel();
     for (float& value : m_live)
         RelaxedStore(value, 0.0f);
+    m_settings.Forget();
     QndlTidelockBase::initialize();
 }
 
@@ -187,70 +188,12 @@ void QndlTidelock::SetUpRandom(int c) {
     if (random.dacEnabled) {
         random.dacBipolar = Index(GetParameter(d + 3), 0, 1) != 0;
         const auto mode = static_cast<DacScaleMode>(Index(GetParameter(d + 1), 0, 2));
+        m_channels[c].dacScaleMode = mode;
         random.dacScale = DacScale(mode, GetParameter(d + 2), random.dacBits, Weights(c));
     }
 }
 
-void QndlTidelock::SetUpTiming(int c, int sync, const HostTiming& timing, const Channel& other) {
-    const int base = c * kChannelStride;
-    Channel& channel = m_channels[c];
-    StepSettings& s = channel.settings;
-    StepState& state = channel.state;
-    const bool stepSpeed = Index(GetParameter(base + kSpeedModeL), 0, 1) == 1;
-    const double phase = PhaseCycles(GetParameter(base + kPhaseL));
-    double f = 0.0;
-    switch (sync) {
-    case kSyncTempo:
-    case kSyncTransport:
-    case kSyncTrigTempo: {
-        double period = TempoPeriodQuarters(GetParameter(base + kBeatsL), GetParameter(base + kBeatDivisorL),
-                                            GetParameter(base + kTripletL) != 0.0f);
-        if (stepSpeed)
-            period *= s.stepCount;
-        f = TempoFrequency(timing.tempo, period);
-        if (sync == kSyncTransport && timing.playing) {
-            double v = timing.position;
-            if (channel.swing.swingPoint >= 0.0f)
-                v = SwungPosition(v, channel.swing.swingPoint, SwingGrid(GetParameter(base + kSwingTypeL)));
-            state.phase = Fraction(PositionInPeriod(v, period) + state.transportOffset + phase);
-        }
-        break;
-    }
-    case kSyncQuadrature:
-        state.phase = Fraction(other.state.phase + phase);
-        f = other.frequency;
-        break;
-    default:
-        f = FreeFrequency(GetParameter(base + kSpeedL), GetParameter(base + kSpeedMultiplierL));
-        if (stepSpeed)
-            f /= s.stepCount;
-        break;
-    }
-    if (sync == kSyncTransport && !timing.playing) {
-        // Stopped, the channel stands at the cycle's start, already for a channel that follows it
-        // in quadrature.
-        state.phase = 0.0;
-        state.resetPending = false;
-    }
-    channel.frequency = f;
-    channel.phaseOffset = phase;
-    s.syncMode = sync;
-    const double sampleRate = processSetup.sampleRate;
-    s.tempoIncrement = sampleRate > 0.0 && std::isfinite(sampleRate) ? f * (1.0 / sampleRate) : 0.0;
-    if (!IsTriggerMode(sync))
-        state.increment = s.tempoIncrement;
-}
-
-bool QndlTidelock::PreRender(uint32_t frames) {
-    if (!QndlTidelockBase::PreRender(frames))
-        return false;
-    const HostTiming timing = ReadHostTiming(m_processContext);
-    if (!timing.playing && m_wasPlaying) {
-        WriteBackStepValues(0);
-        WriteBackStepValues(1);
-    }
-    m_wasPlaying = timing.playing;
-    const float sampleRate = static_cast<float>(processSetup.sampleRate);
+void QndlTidelock::SetUpFromParameters(float sampleRate) {
     int sync[2];
     for (int c = 0; c < 2; ++c) {
         const int base = c * kChannelStride;
@@ -265,38 +208,26 @@ bool QndlTidelock::PreRender(uint32_t frames) {
         if (last > kStepCount - 1)
             last = kStepCount - 1;
         s.stepCount = last - s.startStep + 1;
-        channel.swing = SetupSwing(timing, GetParameter(base + kSwingL), GetParameter(base + kSwingTypeL), sampleRate);
+        channel.swingPercent = GetParameter(base + kSwingL);
+        channel.swingType = GetParameter(base + kSwingTypeL);
+        channel.swingGrid = SwingGrid(channel.swingType);
         sync[c] = Index(GetParameter(base + kSyncL), 0, kSyncTrigTempo);
-    }
-    // A channel in quadrature follows the other one, which is set up first; with both in
-    // quadrature the left one leads, running free.
-    const bool follows[2] = {sync[0] == kSyncQuadrature && sync[1] != kSyncQuadrature, sync[1] == kSyncQuadrature};
-    if (sync[0] == kSyncQuadrature && follows[1])
-        sync[0] = kSyncFree;
-    for (int pass = 0; pass < 2; ++pass)
-        for (int c = 0; c < 2; ++c)
-            if (follows[c] == (pass == 1))
-                SetUpTiming(c, sync[c], timing, m_channels[1 - c]);
 
-    for (int c = 0; c < 2; ++c) {
-        const int base = c * kChannelStride;
-        Channel& channel = m_channels[c];
-        StepSettings& s = channel.settings;
-        StepState& state = channel.state;
-        s.offset = GetParameter(base + kOffsetL);
-        s.multiplier = GetParameter(base + kMultiplierL);
+        // In "Step" speed mode the tempo period is one step and "Speed" is steps per second.
+        const bool stepSpeed = Index(GetParameter(base + kSpeedModeL), 0, 1) == 1;
+        channel.phaseOffset = PhaseCycles(GetParameter(base + kPhaseL));
+        channel.periodQuarters = TempoPeriodQuarters(GetParameter(base + kBeatsL), GetParameter(base + kBeatDivisorL),
+                                                     GetParameter(base + kTripletL) != 0.0f);
+        channel.freeFrequency = FreeFrequency(GetParameter(base + kSpeedL), GetParameter(base + kSpeedMultiplierL));
+        if (stepSpeed) {
+            channel.periodQuarters *= s.stepCount;
+            channel.freeFrequency /= s.stepCount;
+        }
+
+        channel.offset = GetParameter(base + kOffsetL);
+        channel.multiplier = GetParameter(base + kMultiplierL);
         s.bipolar = Index(GetParameter(base + kRangeModeL), 0, 1) == 1;
         s.linear = Index(GetParameter(base + kInterpolationL), 0, 1) == 1;
-        const bool transport = s.syncMode == kSyncTransport;
-        if (transport && !timing.playing) {
-            // Stopped: the channel adds nothing to its input (the running increment keeps the tempo
-            // value; the phase stood at 0 with the timing).
-            s.tempoIncrement = 0.0;
-            s.offset = 0.0f;
-            s.multiplier = 0.0f;
-        }
-        if (!(transport && timing.playing))
-            state.transportOffset = 0.0;
         s.warp = AsymmetryWarp::FromPercent(GetParameter(base + kAsymmetryL));
         switch (Index(GetParameter(base + kInputModeL), 0, 2)) {
         case 1:
@@ -328,6 +259,97 @@ bool QndlTidelock::PreRender(uint32_t frames) {
         channel.triggerNoteMax = Index(GetParameter(notes + 4), 0, 127);
         SetUpRandom(c);
         channel.smoother.Update(GetParameter(base + kSmoothingL), sampleRate);
+    }
+    // A channel in quadrature follows the other one, which is set up first; with both in
+    // quadrature the left one leads, running free.
+    const bool follows[2] = {sync[0] == kSyncQuadrature && sync[1] != kSyncQuadrature, sync[1] == kSyncQuadrature};
+    if (sync[0] == kSyncQuadrature && follows[1])
+        sync[0] = kSyncFree;
+    for (int c = 0; c < 2; ++c) {
+        m_channels[c].settings.syncMode = sync[c];
+        m_channels[c].follows = follows[c];
+    }
+}
+
+void QndlTidelock::SetUpTiming(int c, const HostTiming& timing, const Channel& other) {
+    Channel& channel = m_channels[c];
+    StepSettings& s = channel.settings;
+    StepState& state = channel.state;
+    const int32_t sync = s.syncMode;
+    const double phase = channel.phaseOffset;
+    double f = 0.0;
+    switch (sync) {
+    case kSyncTempo:
+    case kSyncTransport:
+    case kSyncTrigTempo: {
+        const double period = channel.periodQuarters;
+        f = TempoFrequency(timing.tempo, period);
+        if (sync == kSyncTransport && timing.playing) {
+            double v = timing.position;
+            if (channel.swing.swingPoint >= 0.0f)
+                v = SwungPosition(v, channel.swing.swingPoint, channel.swingGrid);
+            state.phase = Fraction(PositionInPeriod(v, period) + state.transportOffset + phase);
+        }
+        break;
+    }
+    case kSyncQuadrature:
+        state.phase = Fraction(other.state.phase + phase);
+        f = other.frequency;
+        break;
+    default: f = channel.freeFrequency; break;
+    }
+    if (sync == kSyncTransport && !timing.playing) {
+        // Stopped, the channel stands at the cycle's start, already for a channel that follows it
+        // in quadrature.
+        state.phase = 0.0;
+        state.resetPending = false;
+    }
+    channel.frequency = f;
+    const double sampleRate = processSetup.sampleRate;
+    s.tempoIncrement = sampleRate > 0.0 && std::isfinite(sampleRate) ? f * (1.0 / sampleRate) : 0.0;
+    if (!IsTriggerMode(sync))
+        state.increment = s.tempoIncrement;
+}
+
+bool QndlTidelock::PreRender(uint32_t frames) {
+    if (!QndlTidelockBase::PreRender(frames))
+        return false;
+    const HostTiming timing = ReadHostTiming(m_processContext);
+    if (!timing.playing && m_wasPlaying) {
+        WriteBackStepValues(0);
+        WriteBackStepValues(1);
+    }
+    m_wasPlaying = timing.playing;
+    const float sampleRate = static_cast<float>(processSetup.sampleRate);
+    if (m_settings.Renew(SettingsGeneration()))
+        SetUpFromParameters(sampleRate);
+
+    // The transport and what follows from it, and the live weights, every block.
+    for (Channel& channel : m_channels)
+        channel.swing = SetupSwing(timing, channel.swingPercent, channel.swingType, sampleRate);
+    for (int pass = 0; pass < 2; ++pass)
+        for (int c = 0; c < 2; ++c)
+            if (m_channels[c].follows == (pass == 1))
+                SetUpTiming(c, timing, m_channels[1 - c]);
+    for (int c = 0; c < 2; ++c) {
+        Channel& channel = m_channels[c];
+        StepSettings& s = channel.settings;
+        s.offset = channel.offset;
+        s.multiplier = channel.multiplier;
+        const bool transport = s.syncMode == kSyncTransport;
+        if (transport && !timing.playing) {
+            // Stopped: the channel adds nothing to its input (the running increment keeps the tempo
+            // value; the phase stood at 0 with the timing).
+            s.tempoIncrement = 0.0;
+            s.offset = 0.0f;
+            s.multiplier = 0.0f;
+        }
+        if (!(transport && timing.playing))
+            channel.state.transportOffset = 0.0;
+        // The editor writes the weights directly, without a parameter change.
+        RegisterSettings& random = s.random;
+        if (s.randomEnabled && random.dacEnabled && channel.dacScaleMode == DacScaleMode::Dynamic)
+            random.dacScale = DacScale(DacScaleMode::Dynamic, 0.0f, random.dacBits, Weights(c));
     }
     return true;
 }

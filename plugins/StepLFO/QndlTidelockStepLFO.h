@@ -8,6 +8,7 @@
 #include "plugins/dsp/OutputSmoother.h"
 #include "plugins/dsp/SchmittTrigger.h"
 #include "plugins/dsp/Swing.h"
+#include "runtime/au/SettingsStamp.h"
 #include "runtime/base/HostEditRelay.h"
 #include "runtime/base/QndlTidelockBase.h"
 
@@ -69,18 +70,34 @@ public:
 private:
     // One channel; audio thread only (initialize() while not processing).
     struct Channel {
-        StepSettings settings;                 // block rate
-        StepState state;                       // runs on
-        QndlTidelockGlobals::SwingState swing; // block rate; the cell position runs on across slices
-        OutputSmoother smoother;
-        double frequency = 0.0;   // Hz, this block
-        double phaseOffset = 0.0; // "Phase" in cycles
+        // Settings for the kernel: what comes from the parameters is made when they change
+        // (SetUpFromParameters), the tempo increment, offset, multiplier and a "Dynamic" DAC scale
+        // every block.
+        StepSettings settings;
+        // Made from the parameters when they change.
+        bool follows = false;        // set up after the other channel, whose phase it takes
+        double phaseOffset = 0.0;    // "Phase" in cycles
+        double periodQuarters = 0.0; // tempo period of the cycle (of one step in "Step" speed mode)
+        double freeFrequency = 0.0;  // Hz of the cycle, "Free" and "Trig Free"
+        double swingGrid = 0.0;      // quarter notes
+        float swingPercent = 0.0f;   // "Swing"
+        float swingType = 0.0f;      // "Swing Type"
+        float offset = 0.0f;         // "Offset", while it is not silenced by a stopped transport
+        float multiplier = 0.0f;     // "Multiplier", likewise
+        QndlTidelockGlobals::DacScaleMode dacScaleMode = QndlTidelockGlobals::DacScaleMode::Manual;
         int32_t resetStyle = kResetOff;
         int32_t resetNoteMin = 0, resetNoteMax = 127;
         int32_t triggerNoteMin = 0, triggerNoteMax = 127;
         int32_t signalInput = 0, triggerInput = 0, resetInput = 0; // 0 off, else input 1..6
+        // Every block, or running on.
+        StepState state;                       // runs on
+        QndlTidelockGlobals::SwingState swing; // from the transport; the cell position runs on across slices
+        OutputSmoother smoother;               // coefficients from the parameters, state runs on
+        double frequency = 0.0;                // Hz, this block
     };
-    void SetUpTiming(int c, int sync, const QndlTidelockGlobals::HostTiming& timing, const Channel& other);
+    // Everything of both channels that comes from the parameters alone (and the sample rate).
+    void SetUpFromParameters(float sampleRate);
+    void SetUpTiming(int c, const QndlTidelockGlobals::HostTiming& timing, const Channel& other);
     void SetUpRandom(int c);
     void DrainRegisterEdits();
     // Channel c over n samples of in from offset, through the swing split.
@@ -98,6 +115,7 @@ private:
     QN::HostEditRelay m_hostEdits; // audio thread marks written-back steps; main thread tells the host
     QndlTidelockGlobals::SchmittTrigger m_schmitt[4]; // trigger L, reset L, trigger R, reset R; audio thread
     bool m_wasPlaying = false;                        // audio thread
+    QN::SettingsStamp m_settings; // audio thread: what the channels' parameter set-up was last made from
 };
 
 } // namespace QndlTidelockStepLFO
