@@ -81,7 +81,7 @@ void ReadFontSpecs(lua_State* L, std::vector<Font::FontSpec>& specs) {
         lua::rawget(L, entry);
         lua::pushstring(L, "size");
         lua::rawget(L, entry);
-        // A spec without a text name is skipped; a missing size is 0.
+        // A font entry without a text name is skipped; a missing size is 0.
         if (lua::type(L, -2) == LUA_TSTRING) {
             size_t length = 0;
             const char* name = lua::tolstring(L, -2, &length);

@@ -174,8 +174,8 @@ private:
 };
 
 // Calls a font entry point (or, with functionName none, the function on top of the stack, which
-// is then inside a protected call) and makes the first font of its spec array that loads; none
-// on any failure. Specs without a text name are skipped.
+// is then inside a protected call) and makes the first font of the array it returns that loads;
+// none on any failure. Entries without a text name are skipped.
 Font* LuaGetFont(lua_State* L, const char* functionName);
 
 } // namespace QN
