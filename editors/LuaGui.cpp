@@ -144,37 +144,15 @@ LuaGui::LuaGui(QndlAuBase* plugIn, const std::string& bundlePath)
 
 LuaGui::~LuaGui() { LuaShutdown(); }
 
-LuaGui* LuaGui::getRefCon(lua_State* L) {
-    lua::pushlightuserdata(L, const_cast<char*>(kViewRefconKey));
-    lua::rawget(L, LUA_REGISTRYINDEX);
-    auto* gui = static_cast<LuaGui*>(lua::touserdata(L, -1));
-    lua::pop(L, 1);
-    return gui;
-}
+LuaGui* LuaGui::getRefCon(lua_State* L) { return static_cast<LuaGui*>(RegistryPointer(L, kViewRefconKey)); }
 
-int LuaGui::getParam(lua_State* L, const char* name) {
-    lua::pushlightuserdata(L, const_cast<char*>(kParamLookupKey));
-    lua::rawget(L, LUA_REGISTRYINDEX);
-    const auto* lookup = static_cast<const std::map<std::string, int, std::less<>>*>(lua::touserdata(L, -1));
-    lua::pop(L, 1);
-    int index = -1;
-    if (lookup != nullptr && name != nullptr) {
-        const auto found = lookup->find(std::string_view(name));
-        if (found != lookup->end())
-            index = found->second;
-    }
-    if (index < 0)
-        return lua::Error(L, "parameter not found: '%s'", name != nullptr ? name : "");
-    return index;
-}
+int LuaGui::getParam(lua_State* L, const char* name) { return ParameterIndexByName(L, kParamLookupKey, name); }
 
 void LuaGui::LuaError(lua_State*, const char* format, ...) {
-    std::fputs("@@@ ", stdout);
     va_list arguments;
     va_start(arguments, format);
-    std::vfprintf(stdout, format, arguments);
+    PrintScriptError(format, arguments);
     va_end(arguments);
-    std::fflush(stdout);
 }
 
 Manager* LuaGui::needManager(lua_State* L, const char* function) {
@@ -217,12 +195,8 @@ int LuaGui::SetUpState(lua_State* L) {
                           kMetatableTagPropertyTextField};
     gui->AddUIElementTags();
 
-    lua::pushlightuserdata(L, const_cast<char*>(kViewRefconKey));
-    lua::pushlightuserdata(L, gui);
-    lua::rawset(L, LUA_REGISTRYINDEX);
-    lua::pushlightuserdata(L, const_cast<char*>(kParamLookupKey));
-    lua::pushlightuserdata(L, &gui->m_paramLookup);
-    lua::rawset(L, LUA_REGISTRYINDEX);
+    SetRegistryPointer(L, kViewRefconKey, gui);
+    SetRegistryPointer(L, kParamLookupKey, &gui->m_paramLookup);
     SetVersionGlobals(L);
     return 0;
 }

@@ -10,6 +10,7 @@
 // so the API functions keep no C++ object with a destructor alive across a raising call.
 #include "QNgui/Button.h"
 #include "QNgui/Font.h"
+#include "runtime/lua/LuaCommonGlobals.h"
 #include "runtime/lua/LuaLimits.h"
 
 #include <cstddef>
@@ -164,7 +165,7 @@ protected:
     std::list<PropertyButtonRecord> m_propertyButtons;
     QndlAuBase* m_AU;
     std::string m_bundlePath;
-    std::map<std::string, int, std::less<>> m_paramLookup;
+    QN::ParameterLookup m_paramLookup;
     LuaLimits m_limits;
     // Font specs being read from a script (kept here, not on a stack a Lua error unwinds).
     std::vector<Font::FontSpec> m_fontScratch;

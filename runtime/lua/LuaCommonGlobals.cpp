@@ -4,7 +4,39 @@
 #include "platform/Log.h"
 #include "runtime/lua/LuaApi.h"
 
+#include <cstdio>
+
 namespace QN {
+
+void SetRegistryPointer(lua_State* L, const char* key, void* value) {
+    lua::pushlightuserdata(L, const_cast<char*>(key));
+    lua::pushlightuserdata(L, value);
+    lua::rawset(L, LUA_REGISTRYINDEX);
+}
+
+void* RegistryPointer(lua_State* L, const char* key) {
+    lua::pushlightuserdata(L, const_cast<char*>(key));
+    lua::rawget(L, LUA_REGISTRYINDEX);
+    void* value = lua::touserdata(L, -1);
+    lua::pop(L, 1);
+    return value;
+}
+
+int ParameterIndexByName(lua_State* L, const char* key, const char* name) {
+    const auto* lookup = static_cast<const ParameterLookup*>(RegistryPointer(L, key));
+    if (lookup != nullptr && name != nullptr) {
+        const auto found = lookup->find(std::string_view(name));
+        if (found != lookup->end() && found->second >= 0)
+            return found->second;
+    }
+    return lua::Error(L, "parameter not found: '%s'", name != nullptr ? name : "");
+}
+
+void PrintScriptError(const char* format, va_list arguments) {
+    std::fputs("@@@ ", stdout);
+    std::vfprintf(stdout, format, arguments);
+    std::fflush(stdout);
+}
 
 int LuaPrint(lua_State* L) {
     const int n = lua::gettop(L);

@@ -149,36 +149,16 @@ bool LuaMIDIHelper::isParameterUsed(int) { return true; }
 void LuaMIDIHelper::RegisterFunctions() {}
 
 LuaMIDIHelper* LuaMIDIHelper::getRefCon(lua_State* L) {
-    lua::pushlightuserdata(L, const_cast<char*>(kRefconKey));
-    lua::rawget(L, LUA_REGISTRYINDEX);
-    auto* helper = static_cast<LuaMIDIHelper*>(lua::touserdata(L, -1));
-    lua::pop(L, 1);
-    return helper;
+    return static_cast<LuaMIDIHelper*>(RegistryPointer(L, kRefconKey));
 }
 
-int LuaMIDIHelper::getParam(lua_State* L, const char* name) {
-    lua::pushlightuserdata(L, const_cast<char*>(kParamLookupKey));
-    lua::rawget(L, LUA_REGISTRYINDEX);
-    const auto* lookup = static_cast<const std::map<std::string, int, std::less<>>*>(lua::touserdata(L, -1));
-    lua::pop(L, 1);
-    int index = -1;
-    if (lookup && name) {
-        const auto found = lookup->find(name);
-        if (found != lookup->end())
-            index = found->second;
-    }
-    if (index < 0)
-        return lua::Error(L, "parameter not found: '%s'", name ? name : "");
-    return index;
-}
+int LuaMIDIHelper::getParam(lua_State* L, const char* name) { return ParameterIndexByName(L, kParamLookupKey, name); }
 
 void LuaMIDIHelper::LuaError(lua_State*, const char* format, ...) {
-    std::fputs("@@@ ", stdout);
     va_list arguments;
     va_start(arguments, format);
-    std::vfprintf(stdout, format, arguments);
+    PrintScriptError(format, arguments);
     va_end(arguments);
-    std::fflush(stdout);
 }
 
 int LuaMIDIHelper::SetUpState(lua_State* L) {
@@ -196,12 +176,8 @@ int LuaMIDIHelper::SetUpState(lua_State* L) {
     helper->RegisterFunctions();
     lua::settop(L, 0);
 
-    lua::pushlightuserdata(L, const_cast<char*>(kRefconKey));
-    lua::pushlightuserdata(L, helper);
-    lua::rawset(L, LUA_REGISTRYINDEX);
-    lua::pushlightuserdata(L, const_cast<char*>(kParamLookupKey));
-    lua::pushlightuserdata(L, &helper->m_paramLookup);
-    lua::rawset(L, LUA_REGISTRYINDEX);
+    SetRegistryPointer(L, kRefconKey, helper);
+    SetRegistryPointer(L, kParamLookupKey, &helper->m_paramLookup);
 
     SetVersionGlobals(L);
     return 0;

@@ -6,6 +6,7 @@
 // run on the process's timer thread. Every run of script code has a time limit and the state a
 // memory limit (LuaLimits).
 #include "platform/CriticalSection.h"
+#include "runtime/lua/LuaCommonGlobals.h"
 #include "runtime/lua/LuaLimits.h"
 
 #include <atomic>
@@ -179,9 +180,9 @@ private:
     int32_t m_nrpnParameterMSB = 0;
     int32_t m_nrpnDataLSB = 0;
     int32_t m_nrpnDataMSB = 0;
-    std::map<uint64_t, int> m_timers; // timer id -> callback reference; under m_timerLock
-    CriticalSection m_timerLock;      // script threads and the timer thread; never held while scripts run
-    std::map<std::string, int, std::less<>> m_paramLookup; // made by LuaInit, then read-only
+    std::map<uint64_t, int> m_timers;  // timer id -> callback reference; under m_timerLock
+    CriticalSection m_timerLock;       // script threads and the timer thread; never held while scripts run
+    QN::ParameterLookup m_paramLookup; // made by LuaInit, then read-only
 };
 
 } // namespace QN
