@@ -2,6 +2,7 @@
 // at 48 kHz through the test host, per 64- and 512-sample block, beside a baseline that only
 // writes the same output buffers.
 #include "host/ScopedInstance.h"
+#include "bench/support/BenchInputs.h"
 #include "bench/support/ProcessVsBaseline.h"
 
 #include <benchmark/benchmark.h>
@@ -19,18 +20,6 @@ void Set(TLHost::Instance& instance, const std::string& title, double normalized
         instance.setParamNormalized(p->id, normalized);
 }
 
-// Every input channel a moving control voltage in -1..1 (a different one on each channel).
-void FillMovingInputs(TLHost::Instance& instance) {
-    uint32_t noise = 1;
-    for (int32_t c = 0; c < instance.inputChannelCount(); ++c) {
-        float* in = instance.inputChannel(c);
-        for (int32_t i = 0; i < TLBench::kMaxBlock; ++i) {
-            noise = noise * 1664525u + 1013904223u;
-            in[i] = static_cast<float>(noise >> 8) * (2.0f / 16777216.0f) - 1.0f;
-        }
-    }
-}
-
 // Every channel enabled, polarities alternating, on moving inputs.
 void BM_ACEncoder(benchmark::State& state, const char* name, int channels) {
     TLHost::ScopedInstance encoder(TL_BUNDLE_PATH, name);
@@ -40,7 +29,7 @@ void BM_ACEncoder(benchmark::State& state, const char* name, int channels) {
         Set(*encoder, std::string("Input Polarity ") + kSuffixes[c], c % 2);
         Set(*encoder, std::string("Min Output Level ") + kSuffixes[c], 0.1); // 0..1
     }
-    FillMovingInputs(*encoder);
+    TLBench::FillNoise(*encoder);
     TLBench::MeasureProcessAgainstBaseline(state, *encoder, static_cast<int32_t>(state.range(0)));
 }
 BENCHMARK_CAPTURE(BM_ACEncoder, two, "TL AC Encoder", 2)->Apply(TLBench::BlockSizes);
@@ -50,7 +39,7 @@ BENCHMARK_CAPTURE(BM_ACEncoder, six, "TL AC Encoder (6ch)", 6)->Apply(TLBench::B
 void BM_SMUX(benchmark::State& state) {
     TLHost::ScopedInstance smux(TL_BUNDLE_PATH, "TL SMUX");
     Set(*smux, "Flip L", 1.0);
-    FillMovingInputs(*smux);
+    TLBench::FillNoise(*smux);
     TLBench::MeasureProcessAgainstBaseline(state, *smux, static_cast<int32_t>(state.range(0)));
 }
 BENCHMARK(BM_SMUX)->Apply(TLBench::BlockSizes);
@@ -61,7 +50,7 @@ void BM_CVInputDecoder(benchmark::State& state) {
     Set(*input, "Bipolar L", 1.0);
     Set(*input, "Smoothing L", 0.51); // 10 ms
     Set(*input, "Smoothing R", 0.49); // -10 ms
-    FillMovingInputs(*input);
+    TLBench::FillNoise(*input);
     TLBench::MeasureProcessAgainstBaseline(state, *input, static_cast<int32_t>(state.range(0)));
 }
 BENCHMARK(BM_CVInputDecoder)->Apply(TLBench::BlockSizes);
@@ -100,7 +89,7 @@ void BM_Function(benchmark::State& state) {
     Set(*function, "Function L", 2.0 / 3.0); // "Exponential"
     Set(*function, "Enable R", 1.0);
     Set(*function, "Function R", 1.0 / 3.0); // "Logarithm"
-    FillMovingInputs(*function);
+    TLBench::FillNoise(*function);
     TLBench::MeasureProcessAgainstBaseline(state, *function, static_cast<int32_t>(state.range(0)));
 }
 BENCHMARK(BM_Function)->Apply(TLBench::BlockSizes);

@@ -2,6 +2,7 @@
 // CV To MIDI) and of the Learner, at 48 kHz through the test host, per 64- and 512-sample block,
 // beside a baseline that only writes the same output buffers.
 #include "host/ScopedInstance.h"
+#include "bench/support/BenchInputs.h"
 #include "bench/support/ProcessVsBaseline.h"
 
 #include <benchmark/benchmark.h>
@@ -19,18 +20,6 @@ void Set(TLHost::Instance& instance, std::initializer_list<std::pair<const char*
             instance.setParamNormalized(p->id, normalized);
 }
 
-// Inputs that move on every sample by up to amplitude, so every sample meets the kernel's
-// comparisons.
-void FillMoving(TLHost::Instance& instance, float amplitude = 1.0f) {
-    uint32_t noise = 1;
-    for (int32_t c = 0; c < instance.inputChannelCount(); ++c) {
-        float* in = instance.inputChannel(c);
-        for (int32_t i = 0; i < TLBench::kMaxBlock; ++i) {
-            noise = noise * 1664525u + 1013904223u;
-            in[i] = (static_cast<float>(noise >> 8) * (2.0f / 16777216.0f) - 1.0f) * amplitude;
-        }
-    }
-}
 
 // Both channels enabled, their inputs moving on every sample within the threshold (0.01 of full
 // scale): the comparisons on every sample and nothing queued, since a benchmark runs blocks far
@@ -38,7 +27,7 @@ void FillMoving(TLHost::Instance& instance, float amplitude = 1.0f) {
 void BM_CVToOSCProcess(benchmark::State& state) {
     TLHost::ScopedInstance plugin(TL_BUNDLE_PATH, "TL CV To OSC");
     Set(*plugin, {{"Enable L", 1.0}, {"Enable R", 1.0}, {"Threshold L", 1.0}, {"Threshold R", 1.0}});
-    FillMoving(*plugin, 0.005f);
+    TLBench::FillNoise(*plugin, 0.005f); // moves on every sample, so every sample meets the comparisons
     TLBench::MeasureProcessAgainstBaseline(state, *plugin, static_cast<int32_t>(state.range(0)));
 }
 BENCHMARK(BM_CVToOSCProcess)->Apply(TLBench::BlockSizes);
@@ -48,7 +37,7 @@ BENCHMARK(BM_CVToOSCProcess)->Apply(TLBench::BlockSizes);
 void BM_CVToMIDIProcess(benchmark::State& state) {
     TLHost::ScopedInstance plugin(TL_BUNDLE_PATH, "TL CV To MIDI");
     Set(*plugin, {{"Enable CC L", 1.0}, {"Enable Note L", 1.0}, {"Enable CC R", 1.0}, {"Enable Note R", 1.0}});
-    FillMoving(*plugin);
+    TLBench::FillNoise(*plugin);
     TLBench::MeasureProcessAgainstBaseline(state, *plugin, static_cast<int32_t>(state.range(0)));
 }
 BENCHMARK(BM_CVToMIDIProcess)->Apply(TLBench::BlockSizes);

@@ -1,6 +1,7 @@
 // Cost of the DC plug-in's process call at 48 kHz through the test host, per 64- and 512-sample
 // block, beside a baseline that only writes the same output buffers.
 #include "host/ScopedInstance.h"
+#include "bench/support/BenchInputs.h"
 #include "bench/support/ProcessVsBaseline.h"
 
 #include <benchmark/benchmark.h>
@@ -47,14 +48,7 @@ void BM_DCMovingInput(benchmark::State& state) {
     dc->setParamNormalized(8, 0.5);
     dc->setParamNormalized(11, 0.6);
     dc->setParamNormalized(12, 0.4);
-    uint32_t noise = 1;
-    for (int32_t c = 0; c < dc->inputChannelCount(); ++c) {
-        float* in = dc->inputChannel(c);
-        for (int32_t i = 0; i < TLBench::kMaxBlock; ++i) {
-            noise = noise * 1664525u + 1013904223u;
-            in[i] = static_cast<float>(noise >> 8) * (2.0f / 16777216.0f) - 1.0f;
-        }
-    }
+    TLBench::FillNoise(*dc);
     TLBench::MeasureProcessAgainstBaseline(state, *dc, static_cast<int32_t>(state.range(0)));
 }
 BENCHMARK(BM_DCMovingInput)->Apply(TLBench::BlockSizes);

@@ -2,6 +2,7 @@
 // 512-sample block, with every source active, beside a baseline that only writes the same
 // output buffers.
 #include "host/ScopedInstance.h"
+#include "bench/support/BenchInputs.h"
 #include "bench/support/ProcessVsBaseline.h"
 
 #include "pluginterfaces/vst/ivstprocesscontext.h"
@@ -40,16 +41,13 @@ struct Playing {
 
 // Noise on every input channel, with a trigger pulse every 700 samples on the last one.
 void FillInputs(TLHost::Instance& instance) {
-    uint32_t noise = 1;
-    for (int32_t c = 0; c < instance.inputChannelCount(); ++c) {
-        float* in = instance.inputChannel(c);
-        for (int32_t i = 0; i < TLBench::kMaxBlock; ++i) {
-            noise = noise * 1664525u + 1013904223u;
-            in[i] = static_cast<float>(noise >> 8) * (2.0f / 16777216.0f) - 1.0f;
-            if (c == instance.inputChannelCount() - 1)
-                in[i] = i % 700 < 20 ? 0.5f : 0.0f;
-        }
-    }
+    TLBench::FillNoise(instance);
+    const int32_t last = instance.inputChannelCount() - 1;
+    if (last < 0)
+        return;
+    float* in = instance.inputChannel(last);
+    for (int32_t i = 0; i < TLBench::kMaxBlock; ++i)
+        in[i] = i % 700 < 20 ? 0.5f : 0.0f;
 }
 
 // Both channels: all seven sources, asymmetry, combine mode with a moving input, swing on the

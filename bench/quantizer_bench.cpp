@@ -1,6 +1,7 @@
 // Cost of the Quantizer's process call at 48 kHz through the test host, per 64- and 512-sample
 // block, beside a baseline that only writes the same output buffers.
 #include "host/ScopedInstance.h"
+#include "bench/support/BenchInputs.h"
 #include "bench/support/ProcessVsBaseline.h"
 
 #include <benchmark/benchmark.h>
@@ -10,17 +11,6 @@
 #include <vector>
 
 namespace {
-
-void FillNoise(TLHost::Instance& instance) {
-    uint32_t noise = 1;
-    for (int32_t c = 0; c < instance.inputChannelCount(); ++c) {
-        float* in = instance.inputChannel(c);
-        for (int32_t i = 0; i < TLBench::kMaxBlock; ++i) {
-            noise = noise * 1664525u + 1013904223u;
-            in[i] = static_cast<float>(noise >> 8) * (2.0f / 16777216.0f) - 1.0f;
-        }
-    }
-}
 
 void Put32(uint8_t* at, uint32_t v) {
     for (int b = 0; b < 4; ++b)
@@ -60,7 +50,7 @@ void BM_QuantizerProcess(benchmark::State& state) {
     q->setParamNormalized(8, 1.0);   // Enable R
     q->setParamNormalized(9, 1.0);   // Mode R: Calibrated
     q->setParamNormalized(14, 0.6);  // Smoothing R: slew
-    FillNoise(*q);
+    TLBench::FillNoise(*q);
     TLBench::MeasureProcessAgainstBaseline(state, *q, static_cast<int32_t>(state.range(0)));
 }
 BENCHMARK(BM_QuantizerProcess)->Apply(TLBench::BlockSizes);
