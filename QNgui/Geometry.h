@@ -24,6 +24,14 @@ struct Vec4 {
     float a = 0.0f;
 };
 
+// One frame of a colour fading toward target: 15 % of the way.
+inline void FadeToward(Vec4& colour, const Vec4& target) {
+    colour.r = 0.85f * colour.r + 0.15f * target.r;
+    colour.g = 0.85f * colour.g + 0.15f * target.g;
+    colour.b = 0.85f * colour.b + 0.15f * target.b;
+    colour.a = 0.85f * colour.a + 0.15f * target.a;
+}
+
 // An axis-aligned box; the empty box has every minimum at 1e10 and every maximum at -1e10.
 struct Bounds {
     float minX = 1e10f;

@@ -113,10 +113,7 @@ void PropertyTextField::Render() const {
     const Vec4& target = m_hovered.load(std::memory_order_relaxed) ? kHoverColour : kIdleColour;
     if (m_colour.a < 0.001f && target.a < 0.001f)
         return;
-    m_colour.r = 0.85f * m_colour.r + 0.15f * target.r;
-    m_colour.g = 0.85f * m_colour.g + 0.15f * target.g;
-    m_colour.b = 0.85f * m_colour.b + 0.15f * target.b;
-    m_colour.a = 0.85f * m_colour.a + 0.15f * target.a;
+    FadeToward(m_colour, target);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     glColor4f(m_colour.r, m_colour.g, m_colour.b, m_colour.a);
