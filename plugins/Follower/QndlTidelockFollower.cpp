@@ -111,11 +111,7 @@ OSStatus QndlTidelock::GetParameterValueStrings(uint32_t scope, uint32_t id, con
                                     : id == kPitchMode  ? &kPitchModeStrings
                                     : id == kVScaleMode ? &kVScaleModeStrings
                                                         : nullptr;
-    if (!names)
-        return QndlTidelockBase::GetParameterValueStrings(scope, id, out);
-    if (out)
-        *out = names;
-    return kAudioNoError;
+    return AnswerValueStrings(names, scope, id, out);
 }
 
 uint32_t QndlTidelock::GetParameterInfoFlags(uint32_t id) const {

@@ -35,22 +35,12 @@ QndlTidelock::~QndlTidelock() = default;
 FUnknown* QndlTidelock::createInstance(void*) { return QndlTidelockBase::Create<QndlTidelock>(); }
 
 tresult PLUGIN_API QndlTidelock::initialize(FUnknown* context) {
-    const tresult result = QndlTidelockBase::initialize(context);
-    if (result != kResultOk)
-        return result;
-    addEventInput(STR16("MIDI in"), 16);
-    addAudioInput(STR16("Input"), SpeakerArr::kStereo);
-    addAudioOutput(STR16("Output"), SpeakerArr::kStereo);
-    return result;
+    return InitializeWithBuses(context, SpeakerArr::kStereo);
 }
 
 OSStatus QndlTidelock::GetParameterValueStrings(uint32_t scope, uint32_t id, const QN::ValueStrings** out) {
     const QN::ValueStrings* names = ParameterValueNames(static_cast<int>(id));
-    if (!names)
-        return QndlTidelockBase::GetParameterValueStrings(scope, id, out);
-    if (out)
-        *out = names;
-    return kAudioNoError;
+    return AnswerValueStrings(names, scope, id, out);
 }
 
 void QndlTidelock::initialize() {

@@ -122,11 +122,7 @@ void QndlTidelock::Render(const float** ins, float** outs, uint32_t frames) {
 
 OSStatus QndlTidelock::GetParameterValueStrings(uint32_t scope, uint32_t id, const QN::ValueStrings** out) {
     const QN::ValueStrings* names = id < kParameterCount ? ParameterValueNames(static_cast<int>(id)) : nullptr;
-    if (!names)
-        return QndlTidelockBase::GetParameterValueStrings(scope, id, out);
-    if (out)
-        *out = names;
-    return kAudioNoError;
+    return AnswerValueStrings(names, scope, id, out);
 }
 
 uint32_t QndlTidelock::GetParameterInfoFlags(uint32_t id) const {

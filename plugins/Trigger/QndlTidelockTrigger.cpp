@@ -254,11 +254,7 @@ OSStatus QndlTidelock::SetProperty(uint32_t id, uint32_t scope, uint32_t element
 
 OSStatus QndlTidelock::GetParameterValueStrings(uint32_t scope, uint32_t id, const QN::ValueStrings** out) {
     const QN::ValueStrings* names = id < kParameterCount ? ParameterValueNames(static_cast<int>(id)) : nullptr;
-    if (!names)
-        return QndlTidelockBase::GetParameterValueStrings(scope, id, out);
-    if (out)
-        *out = names;
-    return kAudioNoError;
+    return AnswerValueStrings(names, scope, id, out);
 }
 
 uint32_t QndlTidelock::GetParameterInfoFlags(uint32_t id) const {

@@ -621,11 +621,7 @@ bool QndlTidelock::GetParameterStringFromValue(AudioUnitParameterStringFromValue
 
 OSStatus QndlTidelock::GetParameterValueStrings(uint32_t scope, uint32_t id, const QN::ValueStrings** out) {
     const QN::ValueStrings* names = ParameterValueNames(static_cast<int>(id));
-    if (!names)
-        return QndlTidelockBase::GetParameterValueStrings(scope, id, out);
-    if (out)
-        *out = names;
-    return kAudioNoError;
+    return AnswerValueStrings(names, scope, id, out);
 }
 
 } // namespace QndlTidelockVoiceController

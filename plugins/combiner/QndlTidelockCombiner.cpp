@@ -57,11 +57,7 @@ tresult PLUGIN_API QndlTidelockCombiner::initialize(FUnknown* context) {
 OSStatus QndlTidelockCombiner::GetParameterValueStrings(uint32_t scope, uint32_t id, const QN::ValueStrings** out) {
     const QN::ValueStrings* names =
         id < static_cast<uint32_t>(m_layout.ParameterCount()) ? m_table.ValueNames(static_cast<int>(id)) : nullptr;
-    if (!names)
-        return QndlTidelockBase::GetParameterValueStrings(scope, id, out);
-    if (out)
-        *out = names;
-    return kAudioNoError;
+    return AnswerValueStrings(names, scope, id, out);
 }
 
 void QndlTidelockCombiner::initialize() {
