@@ -57,7 +57,7 @@ void QndlTidelock::initialize() {
     }
     m_nanosecondsPerSample = 0;
     m_sendToLearner = false;
-    m_setUp = false;
+    m_settingsStamp.Forget();
     m_seenDestinationChoices = m_destinationChoices.load(std::memory_order_acquire);
     m_sender.CreateTask();
     for (QN::MessageQueueItem& item : m_learnerItems)
@@ -75,11 +75,8 @@ bool QndlTidelock::PreRender(uint32_t frames) {
         for (KernelState& state : m_state)
             state.soundingNote = state.lastNote = kNone;
     }
-    const uint32_t generation = SettingsGeneration();
-    if (m_setUp && generation == m_setUpGeneration)
+    if (!m_settingsStamp.Renew(SettingsGeneration()))
         return true;
-    m_setUpGeneration = generation;
-    m_setUp = true;
     const float fs = static_cast<float>(processSetup.sampleRate);
     for (int c = 0; c < 2; ++c) {
         auto p = [&](ChannelSetting setting) { return GetParameter(ChannelParameter(c, setting)); };

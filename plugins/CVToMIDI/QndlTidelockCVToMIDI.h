@@ -5,6 +5,7 @@
 // The audio passes through; the MIDI leaves through QN::MIDISender, not the host.
 #include "plugins/CVToMIDI/CVToMIDIKernel.h"
 #include "plugins/CVToMIDI/CVToMIDIParameters.h"
+#include "runtime/au/SettingsStamp.h"
 #include "runtime/base/QndlTidelockBase.h"
 #include "runtime/midi/MIDISender.h"
 #include "runtime/queue/MessageQueueItem.h"
@@ -59,8 +60,7 @@ private:
     KernelState m_state[2];
     uint64_t m_nanosecondsPerSample = 0;
     bool m_sendToLearner = false;
-    uint32_t m_setUpGeneration = 0;
-    bool m_setUp = false;
+    QN::SettingsStamp m_settingsStamp; // audio thread: the settings generation the set-up was made from
     QN::MessageQueueItem m_learnerItems[kLearnerItems]; // audio thread; each stays readable for MIDI learn
     int m_learnerIndex = 0;
 };

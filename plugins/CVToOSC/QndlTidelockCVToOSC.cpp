@@ -48,7 +48,7 @@ void QndlTidelock::initialize() {
         m_settings[c] = ChannelSettings();
         m_state[c] = KernelState();
     }
-    m_setUp = false;
+    m_settingsStamp.Forget();
     m_endpointText = "127.0.0.1:7000";
     m_sender.CreateTask();
     QndlTidelockBase::initialize();
@@ -57,11 +57,8 @@ void QndlTidelock::initialize() {
 bool QndlTidelock::PreRender(uint32_t frames) {
     if (!QndlTidelockBase::PreRender(frames))
         return false;
-    const uint32_t generation = SettingsGeneration();
-    if (m_setUp && generation == m_setUpGeneration)
+    if (!m_settingsStamp.Renew(SettingsGeneration()))
         return true;
-    m_setUpGeneration = generation;
-    m_setUp = true;
     for (int c = 0; c < 2; ++c) {
         const int base = c * kChannelStride;
         ChannelSettings& s = m_settings[c];

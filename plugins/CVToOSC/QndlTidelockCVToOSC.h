@@ -4,6 +4,7 @@
 // audio passes through. The network work is the sender thread's (QN::OSCSender).
 #include "plugins/CVToOSC/CVToOSCKernel.h"
 #include "plugins/CVToOSC/CVToOSCParameters.h"
+#include "runtime/au/SettingsStamp.h"
 #include "runtime/base/QndlTidelockBase.h"
 #include "runtime/osc/OSCSender.h"
 
@@ -44,8 +45,7 @@ private:
     // Audio thread (initialize() while not processing).
     ChannelSettings m_settings[2];
     KernelState m_state[2];
-    uint32_t m_setUpGeneration = 0;
-    bool m_setUp = false;
+    QN::SettingsStamp m_settingsStamp; // audio thread: the settings generation the set-up was made from
 };
 
 } // namespace QndlTidelockCVToOSC

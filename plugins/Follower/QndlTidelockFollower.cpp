@@ -35,7 +35,7 @@ void QndlTidelock::initialize() {
     for (OutputSmoother& smoother : m_smoothers)
         smoother = OutputSmoother();
     m_table.Initialise();
-    m_setUp = false;
+    m_settingsStamp.Forget();
     QndlTidelockBase::initialize();
 }
 
@@ -72,10 +72,7 @@ void QndlTidelock::ReadSettings(float sampleRate) {
 bool QndlTidelock::PreRender(uint32_t frames) {
     if (!QndlTidelockBase::PreRender(frames))
         return false;
-    const uint32_t generation = SettingsGeneration();
-    if (!m_setUp || generation != m_setUpGeneration) {
-        m_setUpGeneration = generation;
-        m_setUp = true;
+    if (m_settingsStamp.Renew(SettingsGeneration())) {
         ReadSettings(static_cast<float>(processSetup.sampleRate));
     }
     return true;

@@ -6,6 +6,7 @@
 #include "plugins/dsp/CalibrationTable.h"
 #include "plugins/dsp/OutputSmoother.h"
 #include "plugins/dsp/PitchFollower.h"
+#include "runtime/au/SettingsStamp.h"
 #include "runtime/base/QndlTidelockBase.h"
 
 #include <vector>
@@ -51,8 +52,7 @@ private:
     OutputSmoother m_smoothers[2];                    // audio thread
     // Filtered samples of one slice; sized on the main thread while processing is off.
     std::vector<float> m_filtered;
-    uint32_t m_setUpGeneration = 0; // audio thread: SettingsGeneration() the settings were read at
-    bool m_setUp = false;           // audio thread
+    QN::SettingsStamp m_settingsStamp; // audio thread: the settings generation the set-up was made from
 };
 
 } // namespace QndlTidelockFollower

@@ -64,7 +64,7 @@ void QndlTidelock::initialize() {
         m_channels[c] = Channel();
         QN::StoreRelaxed(m_dataToGui.quantizerLastNote[c], int32_t{-1});
     }
-    m_setUp = false;
+    m_settingsStamp.Forget();
     QndlTidelockBase::initialize();
 }
 
@@ -104,13 +104,11 @@ bool QndlTidelock::PreRender(uint32_t frames) {
         m_audioSetSequence = sequence;
         stale = true;
     }
-    const uint32_t generation = SettingsGeneration();
+    const bool settingsChanged = m_settingsStamp.Renew(SettingsGeneration());
     // A scale that a script adds later changes the scale selection as a parameter would.
     const int32_t scaleCount = m_scales.Count();
-    if (!m_setUp || generation != m_setUpGeneration || scaleCount != m_setUpScaleCount) {
-        m_setUpGeneration = generation;
+    if (settingsChanged || scaleCount != m_setUpScaleCount) {
         m_setUpScaleCount = scaleCount;
-        m_setUp = true;
         const float sampleRate = static_cast<float>(processSetup.sampleRate);
         for (int c = 0; c < 2; ++c)
             ReadChannel(c, sampleRate, scaleCount);

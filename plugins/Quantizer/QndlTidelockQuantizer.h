@@ -8,6 +8,7 @@
 #include "plugins/dsp/OutputSmoother.h"
 #include "plugins/dsp/QuantizerKernels.h"
 #include "plugins/dsp/SharedRecord.h"
+#include "runtime/au/SettingsStamp.h"
 #include "runtime/base/QndlTidelockBase.h"
 
 #include <string>
@@ -86,10 +87,9 @@ private:
     QndlTidelockGlobals::CalibrationSet m_spareSet; // audio thread: the next, while it is read
     uint32_t m_audioSetSequence = 0;                // audio thread
 
-    Channel m_channels[2];          // audio thread
-    uint32_t m_setUpGeneration = 0; // audio thread: SettingsGeneration() the channels were read at
-    int32_t m_setUpScaleCount = 0;  // audio thread: the number of scales the channels were read with
-    bool m_setUp = false;           // audio thread
+    Channel m_channels[2];             // audio thread
+    QN::SettingsStamp m_settingsStamp; // audio thread: the settings generation the set-up was made from
+    int32_t m_setUpScaleCount = 0;     // audio thread: the number of scales the channels were read with
 };
 
 } // namespace QndlTidelockQuantizer

@@ -57,17 +57,14 @@ void QndlTidelock::initialize() {
     for (OutputSmoother& smoother : m_smoothers)
         smoother = OutputSmoother();
     m_noteValue = 0.0f;
-    m_setUp = false;
+    m_settingsStamp.Forget();
     QndlTidelockBase::initialize();
 }
 
 bool QndlTidelock::PreRender(uint32_t frames) {
     if (!QndlTidelockBase::PreRender(frames))
         return false;
-    const uint32_t generation = SettingsGeneration();
-    if (!m_setUp || generation != m_setUpGeneration) {
-        m_setUpGeneration = generation;
-        m_setUp = true;
+    if (m_settingsStamp.Renew(SettingsGeneration())) {
         const float sampleRate = static_cast<float>(processSetup.sampleRate);
         m_voice = TruncateClamped(GetParameter(kVoiceID), 0, QN::kSoundplaneTouches);
         m_gateZ = GetParameter(kGateZ) >= 0.5f;

@@ -5,6 +5,7 @@
 #include "plugins/Soundplane/SoundplaneParameters.h"
 #include "plugins/dsp/CalibrationTable.h"
 #include "plugins/dsp/OutputSmoother.h"
+#include "runtime/au/SettingsStamp.h"
 #include "runtime/base/QndlTidelockBase.h"
 
 namespace QndlTidelockSoundplane {
@@ -45,8 +46,7 @@ private:
     float m_coefficients[kOutputCount][kSourceCount] = {};
     float m_noteValue = 0.0f;                 // the touch's note through the calibration table, once per block
     OutputSmoother m_smoothers[kOutputCount]; // audio thread
-    uint32_t m_setUpGeneration = 0;           // audio thread
-    bool m_setUp = false;                     // audio thread
+    QN::SettingsStamp m_settingsStamp;        // audio thread: the settings generation the set-up was made from
 };
 
 } // namespace QndlTidelockSoundplane

@@ -32,7 +32,7 @@ void QndlTidelock::initialize() {
     m_outputs.Reset();
     m_timing = SyncTiming();
     m_outputSettings = SyncOutputSettings();
-    m_settingsRead = false;
+    m_settingsStamp.Forget();
     QndlTidelockBase::initialize();
 }
 
@@ -51,12 +51,10 @@ float QndlTidelock::ReadMs(int id) const { return QN::ParameterWithin(GetParamet
 
 void QndlTidelock::ReadSettings() {
     // The generation is taken before the reads: a change during them is seen next time.
-    const uint32_t generation = SettingsGeneration();
+    const bool settingsChanged = m_settingsStamp.Renew(SettingsGeneration());
     const float rate = SampleRate();
-    if (m_settingsRead && generation == m_settingsGeneration && rate == m_settingsRate)
+    if (!settingsChanged && rate == m_settingsRate)
         return;
-    m_settingsRead = true;
-    m_settingsGeneration = generation;
     m_settingsRate = rate;
 
     SyncTiming& t = m_timing;

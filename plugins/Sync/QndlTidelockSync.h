@@ -4,6 +4,7 @@
 #include "plugins/Sync/SyncClock.h"
 #include "plugins/Sync/SyncOutputs.h"
 #include "plugins/Sync/SyncParameters.h"
+#include "runtime/au/SettingsStamp.h"
 #include "runtime/base/QndlTidelockBase.h"
 
 namespace QndlTidelockSync {
@@ -47,8 +48,7 @@ private:
     SyncOutputs m_outputs;
     SyncTiming m_timing;
     SyncOutputSettings m_outputSettings;
-    bool m_settingsRead = false;
-    uint32_t m_settingsGeneration = 0;
+    QN::SettingsStamp m_settingsStamp; // audio thread: the settings generation the set-up was made from
     float m_settingsRate = 0.0f;
 };
 

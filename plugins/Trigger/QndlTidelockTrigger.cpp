@@ -41,7 +41,7 @@ void QndlTidelock::initialize() {
     m_gateOpen = false;
     m_velocity = 0.0f;
     m_triggerRemaining = 0;
-    m_settingsRead = false;
+    m_settingsStamp.Forget();
     QndlTidelockBase::initialize();
 }
 
@@ -52,12 +52,10 @@ float QndlTidelock::SampleRate() const {
 
 void QndlTidelock::ReadSettings() {
     // The generation is taken before the reads: a change during them is seen next time.
-    const uint32_t generation = SettingsGeneration();
+    const bool settingsChanged = m_settingsStamp.Renew(SettingsGeneration());
     const float rate = SampleRate();
-    if (m_settingsRead && generation == m_settingsGeneration && rate == m_sampleRate)
+    if (!settingsChanged && rate == m_sampleRate)
         return;
-    m_settingsRead = true;
-    m_settingsGeneration = generation;
     m_sampleRate = rate;
     m_minVoltage = QN::ParameterWithin(GetParameter(kMinVoltage), -1.0f, 1.0f);
     m_maxVoltage = QN::ParameterWithin(GetParameter(kMaxVoltage), -1.0f, 1.0f);

@@ -5,6 +5,7 @@
 #include "plugins/Trigger/TriggerParameters.h"
 #include "plugins/dsp/EnvelopeGenerator.h"
 #include "plugins/dsp/OutputSmoother.h"
+#include "runtime/au/SettingsStamp.h"
 #include "runtime/base/QndlTidelockBase.h"
 
 namespace QndlTidelockTrigger {
@@ -75,8 +76,7 @@ private:
     bool m_anyNote = false;
     int m_triggerNote = 60;
     float m_sampleRate = 44100.0f;
-    bool m_settingsRead = false;
-    uint32_t m_settingsGeneration = 0;
+    QN::SettingsStamp m_settingsStamp; // audio thread: the settings generation the set-up was made from
 };
 
 } // namespace QndlTidelockTrigger
